@@ -1,0 +1,142 @@
+// The one door to the operating system.
+//
+// The runtime never calls the system itself: it asks a Host. The program runs
+// on PosixHost (host/posix_host.h); unit tests derive from it and override the
+// calls whose failures are hard to cause for real (device errors, sharing
+// violations, an old system version).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace host {
+
+// What went wrong with a call, in the terms the runtime maps onto its error
+// numbers. `none` means success.
+enum class Fault {
+  none,
+  not_found,           // the file itself does not exist
+  path_not_found,      // a directory on the way does not exist
+  access_denied,       // permissions, a directory where a file was meant, ...
+  sharing_violation,   // the file is in use in a way that excludes ours
+  lock_violation,      // a locked region was touched
+  no_directory_entry,  // a directory cannot take another entry
+  write_protected,     // the file system is read-only
+  no_space,            // disk full, quota exhausted or file-size limit hit
+  too_many_files,      // no file handle left
+  not_ready,           // the medium is not there
+  io_error,            // the device failed
+  bad_unit,            // the device does not exist
+  other,
+};
+
+template <class T>
+struct Result {
+  T value{};
+  Fault fault = Fault::none;
+  bool ok() const { return fault == Fault::none; }
+};
+
+struct Version {
+  int major = 0;
+  int minor = 0;  // 2.10 is {2, 10}
+};
+
+// Device and inode: two names denote the same file exactly when these match.
+struct FileId {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileId&) const = default;
+};
+
+struct TerminalSize {
+  int columns = 0;
+  int lines = 0;
+};
+
+using Handle = int;
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  // --- process -----------------------------------------------------------
+  virtual Version system_version() = 0;
+  // The words that followed the program's name on its command line.
+  virtual std::vector<std::string> arguments() = 0;
+  // Ends the process; never returns.
+  [[noreturn]] virtual void exit_process(int status) = 0;
+  // Ignores SIGPIPE and SIGXFSZ (so failing writes come back as faults) and
+  // makes SIGTERM, SIGHUP and SIGINT only note that they arrived.
+  virtual void install_signal_handlers() = 0;
+  virtual void restore_signal_handlers() = 0;
+  // The first stop signal noted and not yet acted on, or 0.
+  virtual int pending_stop_signal() = 0;
+  // Ends the process by `signal` with its default action; never returns.
+  [[noreturn]] virtual void end_by_signal(int signal) = 0;
+  // A monotonic clock; cheap (no system call on Linux).
+  virtual std::int64_t now_microseconds() = 0;
+
+  // --- files ---------------------------------------------------------------
+  // Paths given here are host paths ("/dir/file").
+  virtual Result<Handle> open_for_reading(const std::string& path) = 0;
+  virtual Result<Handle> open_for_writing(const std::string& path) = 0;  // no truncation
+  virtual Result<Handle> create_file(const std::string& path) = 0;      // new, empty, closed again by caller
+  virtual Result<std::size_t> read(Handle h, char* buffer, std::size_t count) = 0;
+  // Returns how many bytes the system took; a short count with Fault::none
+  // is a short write.
+  virtual Result<std::size_t> write(Handle h, const char* bytes, std::size_t count) = 0;
+  // Cuts the file to length 0.
+  virtual Fault truncate(Handle h) = 0;
+  virtual Fault close(Handle h) = 0;
+  virtual bool is_character_device(Handle h) = 0;
+  // Puts a character device into raw mode (a terminal: no translation).
+  virtual Fault set_raw_mode(Handle h) = 0;
+  virtual std::optional<FileId> identity(Handle h) = 0;
+  virtual std::optional<FileId> identity_of_path(const std::string& path) = 0;
+  // The current directory as an absolute host path.
+  virtual Result<std::string> current_directory() = 0;
+  // Finds `wanted` (an absolute host path) on the host, matching each
+  // component against the existing entries without regard to letter case, an
+  // exact match first. Components that do not exist keep their spelling.
+  // path_not_found when a directory on the way is missing.
+  virtual Result<std::string> match_existing(const std::string& wanted) = 0;
+
+  // --- standard streams ----------------------------------------------------
+  // True when the stream is a terminal (the old system's console device).
+  virtual bool stdout_is_console() = 0;
+  virtual bool stdin_is_console() = 0;
+  // One write to standard output, retried on interruption; failures and
+  // short writes are returned, the caller decides whether they matter.
+  virtual Result<std::size_t> write_stdout(const char* bytes, std::size_t count) = 0;
+  // Reads what standard input has without waiting. value 0 with
+  // Fault::none and *at_end false means nothing is there yet.
+  virtual Result<std::size_t> read_stdin(char* buffer, std::size_t count, bool* at_end) = 0;
+
+  // --- the display terminal -------------------------------------------------
+  // The terminal the screen is drawn on: standard output when it is a
+  // terminal, else the controlling terminal, else none.
+  virtual bool display_present() = 0;
+  virtual TerminalSize display_size() = 0;
+  // True when the terminal takes UTF-8.
+  virtual bool display_utf8() = 0;
+  // One write of a whole frame; failures are ignored.
+  virtual void display_write(std::string_view bytes) = 0;
+  // Keyboard on the terminal that standard input is: no echo, no line
+  // buffering, Ctrl-C as a byte. Restored by restore_keyboard_modes.
+  virtual void enter_keyboard_modes() = 0;
+  virtual void restore_keyboard_modes() = 0;
+  // Reads keyboard bytes (standard input being a terminal) without waiting.
+  virtual std::size_t read_keyboard(char* buffer, std::size_t count) = 0;
+  // Waits until a keyboard byte is there, at most `timeout_ms` (-1: for
+  // ever). Returns false on timeout or when a stop signal arrived.
+  virtual bool wait_keyboard(int timeout_ms) = 0;
+  // Throws away every byte typed ahead.
+  virtual void discard_keyboard_input() = 0;
+};
+
+}  // namespace host

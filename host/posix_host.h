@@ -1,0 +1,68 @@
+// The host the program runs on: Linux (any POSIX system with termios).
+#pragma once
+
+#include <termios.h>
+
+#include "host/host.h"
+
+namespace host {
+
+class PosixHost : public Host {
+ public:
+  PosixHost(int argc, char** argv);
+  ~PosixHost() override;
+
+  Version system_version() override;
+  std::vector<std::string> arguments() override;
+  [[noreturn]] void exit_process(int status) override;
+  void install_signal_handlers() override;
+  void restore_signal_handlers() override;
+  int pending_stop_signal() override;
+  [[noreturn]] void end_by_signal(int signal) override;
+  std::int64_t now_microseconds() override;
+
+  Result<Handle> open_for_reading(const std::string& path) override;
+  Result<Handle> open_for_writing(const std::string& path) override;
+  Result<Handle> create_file(const std::string& path) override;
+  Result<std::size_t> read(Handle h, char* buffer, std::size_t count) override;
+  Result<std::size_t> write(Handle h, const char* bytes, std::size_t count) override;
+  Fault truncate(Handle h) override;
+  Fault close(Handle h) override;
+  bool is_character_device(Handle h) override;
+  Fault set_raw_mode(Handle h) override;
+  std::optional<FileId> identity(Handle h) override;
+  std::optional<FileId> identity_of_path(const std::string& path) override;
+  Result<std::string> current_directory() override;
+  Result<std::string> match_existing(const std::string& wanted) override;
+
+  bool stdout_is_console() override;
+  bool stdin_is_console() override;
+  Result<std::size_t> write_stdout(const char* bytes, std::size_t count) override;
+  Result<std::size_t> read_stdin(char* buffer, std::size_t count, bool* at_end) override;
+
+  bool display_present() override;
+  TerminalSize display_size() override;
+  bool display_utf8() override;
+  void display_write(std::string_view bytes) override;
+  void enter_keyboard_modes() override;
+  void restore_keyboard_modes() override;
+  std::size_t read_keyboard(char* buffer, std::size_t count) override;
+  bool wait_keyboard(int timeout_ms) override;
+  void discard_keyboard_input() override;
+
+ private:
+  void open_display();
+
+  std::vector<std::string> arguments_;
+  // The display: standard output, or the controlling terminal opened for it.
+  int display_fd_ = -1;
+  bool display_owned_ = false;
+  bool display_checked_ = false;
+  // Keyboard modes saved before they were changed.
+  bool keyboard_modes_saved_ = false;
+  termios saved_keyboard_modes_{};
+  bool stdin_nonblocking_ = false;
+  int saved_stdin_flags_ = 0;
+};
+
+}  // namespace host

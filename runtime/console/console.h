@@ -1,0 +1,60 @@
+// The text screen and the keyboard.
+//
+// The screen is a model held in memory (ScreenModel) that every operation
+// changes; the terminal is brought up to date from it in batches. With
+// standard output redirected the shown bytes go to standard output instead.
+#pragma once
+
+#include <memory>
+#include <variant>
+
+#include "host/host.h"
+#include "runtime/errors/call_site.h"
+#include "runtime/strings/numbers.h"
+#include "runtime/strings/strings.h"
+
+namespace runtime {
+
+class Errors;
+
+// What show_picture formats into its field: a number or a text.
+using PictureValue = std::variant<Single, StringValue>;
+
+class Console {
+ public:
+  Console(host::Host& host, Errors& errors, Strings& strings);
+  ~Console();
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // Start-up: reads the display's geometry; the display itself is not
+  // touched until the first operation. Registers the console's actions
+  // with `errors` (flush before a report, cursor after it, key wait,
+  // restore at exit).
+  void probe();
+
+  void clear_screen(CallSite site = CallSite::here());
+  void move_cursor(int row, int column, CallSite site = CallSite::here());
+  void show_text(const StringValue& text, CallSite site = CallSite::here());
+  void end_line(CallSite site = CallSite::here());
+  void show_picture(const StringValue& picture, const PictureValue& value, CallSite site = CallSite::here());
+  StringValue poll_key(CallSite site = CallSite::here());
+
+  // Bytes shown one by one (the screen device of the channels).
+  void show_char(unsigned char byte);
+
+  // Brings the terminal up to date now.
+  void flush();
+
+  int width() const;
+  int rows() const;
+  int cursor_row() const;
+  int cursor_column() const;
+
+  class Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace runtime

@@ -1,0 +1,35 @@
+// Where in the converter a runtime operation was called from.
+//
+// Every operation the converter calls takes a trailing CallSite that defaults
+// to the caller's own source position, and the first (outermost) operation of
+// a call records it (OperationScope). An error found however deep below that
+// call is reported at the converter's call.
+//
+// The address in an error report reads back to the call like this:
+//   FLLL:CCCC   F    = source file (1 convert/main_sequence.cc,
+//                      2 convert/scene_scan.cc, 3 convert/main.cc, 0 other)
+//               LLL  = line in that file, hexadecimal (lines above 0xFFF wrap)
+//               CCCC = column of the call, hexadecimal
+// So "1034:0011" is main_sequence.cc line 52, column 17.
+#pragma once
+
+#include <cstdint>
+#include <source_location>
+
+namespace runtime {
+
+struct CallSite {
+  const char* file = "";
+  std::uint32_t line = 0;
+  std::uint32_t column = 0;
+
+  static constexpr CallSite here(std::source_location where = std::source_location::current()) {
+    return CallSite{where.file_name(), where.line(), where.column()};
+  }
+
+  // The two groups of four hexadecimal digits shown after " at address ".
+  std::uint16_t segment() const;
+  std::uint16_t offset() const;
+};
+
+}  // namespace runtime

@@ -1,0 +1,125 @@
+#include "runtime/errors/errors.h"
+
+#include <cfenv>
+#include <cstdlib>
+
+#include "runtime/errors/messages.h"
+
+namespace runtime {
+namespace {
+
+constexpr std::string_view kCrLf = "\r\n";
+
+void append_hex4(std::string& out, std::uint16_t value) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kDigits[(value >> shift) & 0xF]);
+}
+
+// The old system's pause before the key wait was a fixed count of idle
+// rounds; the volatile keeps the compiler from removing it.
+void idle_pause() {
+  volatile unsigned sink = 0;
+  for (unsigned round = 0; round < 200; ++round) {
+    for (unsigned step = 0; step < 1000; ++step) sink = sink + 1;
+  }
+}
+
+}  // namespace
+
+int exit_status_for(int exit_reason) {
+  if (exit_reason == 0) return 0;
+  if (exit_reason >= 1 && exit_reason <= 255) return exit_reason;
+  return 255;
+}
+
+std::string Errors::report_text(int error_number, const CallSite& site) {
+  std::string out{kCrLf};
+  out += message_text(error_number);
+  if (error_number < kFirstStartupError) {
+    out += kReportIn;
+    out += kReportModule;
+    out += kModuleName;
+    out += kReportAtAddress;
+    append_hex4(out, site.segment());
+    out += ':';
+    append_hex4(out, site.offset());
+  }
+  out += kCrLf;
+  return out;
+}
+
+void Errors::run(std::vector<Action>& actions) {
+  for (Action& a : actions) a();
+}
+
+void Errors::write_direct(std::string_view bytes) {
+  // Failures are ignored: there is nobody left to tell.
+  while (!bytes.empty()) {
+    const auto r = host_.write_stdout(bytes.data(), bytes.size());
+    if (!r.ok() || r.value == 0) return;
+    bytes.remove_prefix(r.value);
+  }
+}
+
+void Errors::end_program() {
+  exit_reason_ = 0;
+  finish();
+}
+
+void Errors::raise_error(int error_number) {
+  exit_reason_ = error_number;
+  run(error_actions_);
+  // Back to the start-up setting: round to nearest, nothing pending.
+  std::feclearexcept(FE_ALL_EXCEPT);
+  std::fesetround(FE_TONEAREST);
+  if (before_report_) before_report_();
+  write_direct(report_text(error_number, site_));
+  if (report_line_end_) {
+    report_line_end_();
+    report_line_end_();
+  }
+  finish();
+}
+
+void Errors::startup_error(int error_number) {
+  exit_reason_ = error_number;
+  write_direct(report_text(error_number, site_));
+  host_.restore_signal_handlers();
+  host_.exit_process(exit_status_for(error_number));
+  std::abort();  // a virtual call is not known not to return
+}
+
+void Errors::stop_by_signal(int signal) {
+  // A second signal while closing must not start the ending again.
+  if (!ending_) {
+    ending_ = true;
+    run(end_actions_);
+    run(exit_actions_);
+  }
+  host_.end_by_signal(signal);
+  std::abort();
+}
+
+void Errors::key_prompt() {
+  write_direct(kCrLf);
+  write_direct(kKeyPrompt);
+  idle_pause();
+  if (key_wait_) key_wait_();
+  write_direct(kCrLf);
+}
+
+void Errors::finish() {
+  // An error raised by an end action (a failing close) comes back through
+  // raise_error and finishes from there; the channels it has closed already
+  // stay closed, so the end actions make progress each time.
+  run(end_actions_);
+  if (!ending_) {
+    ending_ = true;
+    if (exit_reason_ != 0 && !stdin_redirected_ && !stdout_redirected_) key_prompt();
+    run(exit_actions_);
+  }
+  host_.exit_process(exit_status_for(exit_reason_));
+  std::abort();
+}
+
+}  // namespace runtime

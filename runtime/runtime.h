@@ -1,0 +1,40 @@
+// Everything the converter stands on, set up in the order the program has
+// always started in.
+#pragma once
+
+#include "host/host.h"
+#include "runtime/channels/channels.h"
+#include "runtime/console/console.h"
+#include "runtime/errors/errors.h"
+#include "runtime/strings/numbers.h"
+#include "runtime/strings/string_area.h"
+#include "runtime/strings/strings.h"
+
+namespace runtime {
+
+struct RuntimeOptions {
+  std::size_t string_area_bytes = kStringAreaBytes;
+};
+
+class Runtime {
+ public:
+  explicit Runtime(host::Host& host, RuntimeOptions options = {});
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  // The start-up checks and set-up; ends the process on a start-up error.
+  void start();
+
+  host::Host& host;
+  Errors errors;
+  StringArea area;
+  Numbers numbers;
+  Strings strings;
+  Console console;
+  Channels channels;
+
+ private:
+  RuntimeOptions options_;
+};
+
+}  // namespace runtime

@@ -1,0 +1,45 @@
+// The program's numbers: single-precision variables whose sums are formed
+// with a 64-bit mantissa (long double on x86-64) and rounded when stored.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/errors/call_site.h"
+
+namespace runtime {
+
+class Errors;
+
+using Single = float;
+using Extended = long double;
+using Integer = std::int16_t;
+
+enum class Order { less, equal, greater };
+
+// The exact value of a 16-bit integer.
+constexpr Single to_single(Integer i) { return static_cast<Single>(i); }
+
+// Exact comparison; -0 equals +0.
+constexpr Order compare_singles(Single x, Single y) {
+  return x < y ? Order::less : (x > y ? Order::greater : Order::equal);
+}
+
+class Numbers {
+ public:
+  explicit Numbers(Errors& errors) : errors_(errors) {}
+
+  // Rounds half to even; 6 "Overflow" outside -32768..32767 or for NaN.
+  Integer to_integer(Extended x, CallSite site = CallSite::here());
+  // Stores an extended result in a single: 6 "Overflow" when it is too
+  // large or not a number.
+  Single store(Extended x, CallSite site = CallSite::here());
+  Single add(Single a, Extended b, CallSite site = CallSite::here()) { return store(Extended{a} + b, site); }
+  Single subtract(Single a, Extended b, CallSite site = CallSite::here()) { return store(Extended{a} - b, site); }
+  // 11 "Division by zero" for a zero divisor.
+  Single divide(Single a, Single b, CallSite site = CallSite::here());
+
+ private:
+  Errors& errors_;
+};
+
+}  // namespace runtime

@@ -1,0 +1,110 @@
+// A counted text of 0 to 32767 bytes with value semantics.
+#pragma once
+
+#include <cstring>
+#include <memory>
+#include <string_view>
+#include <utility>
+
+#include "runtime/strings/string_area.h"
+
+namespace runtime {
+
+class StringValue {
+ public:
+  // The shared empty value: no room, no intermediate slot.
+  StringValue() = default;
+
+  // A constant of the program's own; takes no room in the string area.
+  static StringValue literal(std::string_view text) {
+    StringValue v;
+    v.view_ = text;
+    return v;
+  }
+
+  // A new value holding `bytes`, charged to `area`. Raises 14 when it does
+  // not fit and 16 when `intermediate` and 20 intermediates are alive. The
+  // caller keeps the length within kMaxStringLength.
+  static StringValue make(StringArea& area, std::string_view bytes, bool intermediate = true) {
+    StringValue v;
+    if (bytes.empty()) return v;
+    if (intermediate) area.add_intermediate();
+    area.take(string_cost(bytes.size()));
+    v.area_ = &area;
+    v.intermediate_ = intermediate;
+    v.body_ = std::make_unique_for_overwrite<char[]>(bytes.size());
+    std::memcpy(v.body_.get(), bytes.data(), bytes.size());
+    v.view_ = std::string_view(v.body_.get(), bytes.size());
+    return v;
+  }
+
+  // Copying a value copies its bytes into new room; moving takes over the
+  // body without copying.
+  StringValue(const StringValue& other) { copy_from(other); }
+  StringValue(StringValue&& other) noexcept { steal(other); }
+  StringValue& operator=(const StringValue& other) {
+    if (this != &other) {
+      StringValue copy(other);
+      copy.settle();
+      *this = std::move(copy);
+    }
+    return *this;
+  }
+  // Storing a value in a variable: the old value's room is given back at
+  // once, and a stored value is no longer intermediate.
+  StringValue& operator=(StringValue&& other) noexcept {
+    if (this != &other) {
+      release();
+      steal(other);
+      settle();
+    }
+    return *this;
+  }
+  ~StringValue() { release(); }
+
+  std::string_view bytes() const { return view_; }
+  std::size_t length() const { return view_.size(); }
+  bool empty() const { return view_.empty(); }
+  unsigned char at(std::size_t index0) const { return static_cast<unsigned char>(view_[index0]); }
+  bool is_intermediate() const { return intermediate_; }
+
+  // An operation has used this value as its operand: an intermediate value
+  // gives its slot back.
+  void settle() const {
+    if (intermediate_) {
+      intermediate_ = false;
+      area_->drop_intermediate();
+    }
+  }
+
+ private:
+  void copy_from(const StringValue& other) {
+    if (other.area_ == nullptr) {
+      view_ = other.view_;  // a literal or the empty value
+      return;
+    }
+    *this = make(*other.area_, other.view_, false);
+  }
+  void steal(StringValue& other) noexcept {
+    view_ = std::exchange(other.view_, {});
+    body_ = std::move(other.body_);
+    area_ = std::exchange(other.area_, nullptr);
+    intermediate_ = std::exchange(other.intermediate_, false);
+  }
+  void release() noexcept {
+    if (area_ != nullptr) {
+      settle();
+      area_->give_back(string_cost(view_.size()));
+      area_ = nullptr;
+    }
+    body_.reset();
+    view_ = {};
+  }
+
+  std::string_view view_;
+  std::unique_ptr<char[]> body_;
+  StringArea* area_ = nullptr;
+  mutable bool intermediate_ = false;
+};
+
+}  // namespace runtime

@@ -1,0 +1,109 @@
+#include "runtime/strings/strings.h"
+
+#include <algorithm>
+
+#include "runtime/errors/errors.h"
+
+namespace runtime {
+namespace {
+
+char raise_letter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
+
+}  // namespace
+
+StringValue Strings::command_tail(const std::vector<std::string>& arguments, CallSite site) {
+  OperationScope scope(errors_, site);
+  std::string tail;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (i > 0) tail += ' ';
+    tail += arguments[i];
+  }
+  std::string_view rest = tail;
+  rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+  rest = rest.substr(0, std::min(rest.find_first_of(std::string_view("\r\0", 2)), rest.size()));
+  // The old system could hand over at most 126 bytes; a longer name is kept
+  // whole so that it is refused by the naming rules instead of being cut to
+  // a different name. Beyond the largest value it cannot be held at all.
+  if (rest.size() > kMaxStringLength) errors_.raise_error(5);
+  std::string raised(rest);
+  std::transform(raised.begin(), raised.end(), raised.begin(), raise_letter);
+  return make(raised);
+}
+
+StringValue Strings::join_text(const StringValue& a, const StringValue& b, CallSite site) {
+  OperationScope scope(errors_, site);
+  if (a.length() + b.length() > kMaxStringLength) errors_.raise_error(5);
+  a.settle();
+  b.settle();
+  if (b.empty()) return a.empty() ? StringValue{} : make(a.bytes());
+  if (a.empty()) return make(b.bytes());
+  std::string joined;
+  joined.reserve(a.length() + b.length());
+  joined.append(a.bytes()).append(b.bytes());
+  return make(joined);
+}
+
+Order Strings::compare_text(const StringValue& a, const StringValue& b, CallSite site) {
+  OperationScope scope(errors_, site);
+  a.settle();
+  b.settle();
+  // string_view compares bytes as unsigned char, the shorter prefix first.
+  const int c = a.bytes().compare(b.bytes());
+  return c < 0 ? Order::less : (c > 0 ? Order::greater : Order::equal);
+}
+
+Integer Strings::text_length(const StringValue& s, CallSite site) {
+  OperationScope scope(errors_, site);
+  s.settle();
+  return static_cast<Integer>(s.length());
+}
+
+StringValue Strings::char_from_code(Integer code, CallSite site) {
+  OperationScope scope(errors_, site);
+  if (code < 0 || code > 255) errors_.raise_error(5);
+  const char byte = static_cast<char>(code);
+  return make(std::string_view(&byte, 1));
+}
+
+Integer Strings::find_text(const StringValue& s, const StringValue& t, CallSite site) {
+  OperationScope scope(errors_, site);
+  s.settle();
+  t.settle();
+  if (s.empty()) return 0;
+  if (t.empty()) return 1;
+  const std::size_t at = s.bytes().find(t.bytes());
+  return at == std::string_view::npos ? Integer{0} : static_cast<Integer>(at + 1);
+}
+
+StringValue Strings::left_part(const StringValue& s, Integer n, CallSite site) {
+  OperationScope scope(errors_, site);
+  if (n < 0) errors_.raise_error(5);
+  s.settle();
+  return make(s.bytes().substr(0, static_cast<std::size_t>(n)));
+}
+
+StringValue Strings::part_from(const StringValue& s, Integer start, Integer count, CallSite site) {
+  OperationScope scope(errors_, site);
+  if (count < 0 || start < 1) errors_.raise_error(5);
+  s.settle();
+  if (static_cast<std::size_t>(start) > s.length()) return {};
+  return make(s.bytes().substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count)));
+}
+
+StringValue Strings::upper_case(const StringValue& s, CallSite site) {
+  OperationScope scope(errors_, site);
+  s.settle();
+  std::string raised(s.bytes());
+  std::transform(raised.begin(), raised.end(), raised.begin(), raise_letter);
+  return make(raised);
+}
+
+StringValue Strings::trim_leading_blanks(const StringValue& s, CallSite site) {
+  OperationScope scope(errors_, site);
+  s.settle();
+  std::string_view rest = s.bytes();
+  rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+  return make(rest);
+}
+
+}  // namespace runtime

@@ -1,0 +1,98 @@
+// A host for unit tests: the real POSIX host, with the process end turned
+// into an exception, the standard streams and the terminal captured, and
+// hooks that let a test make any file call fail.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/posix_host.h"
+
+namespace testing_support {
+
+// Thrown where the real host would end the process.
+struct ProcessEnded {
+  int status = 0;
+  int signal = 0;  // the stop signal the process ended by, or 0
+};
+
+class FakeHost : public host::PosixHost {
+ public:
+  explicit FakeHost(std::vector<std::string> args = {}) : host::PosixHost(0, nullptr), args_(std::move(args)) {}
+
+  // --- what the test sets -------------------------------------------------
+  host::Version version{5, 0};
+  bool stdout_console = false;
+  bool stdin_console = false;
+  std::string stdin_bytes;        // redirected standard input
+  bool stdin_ends = true;         // at its end, input is over (else: nothing yet)
+  std::string keyboard;           // bytes typed on the terminal
+  bool display = false;           // a terminal to draw on
+  host::TerminalSize size{80, 25};
+  bool utf8 = true;
+  int stop_signal = 0;            // delivered at the next look
+
+  // Fault hooks: return a value to replace the real call's answer.
+  std::function<std::optional<host::Result<host::Handle>>(const std::string&)> on_open_read;
+  std::function<std::optional<host::Result<host::Handle>>(const std::string&)> on_open_write;
+  std::function<std::optional<host::Result<host::Handle>>(const std::string&)> on_create;
+  std::function<std::optional<host::Result<std::size_t>>(host::Handle, std::size_t)> on_read;
+  std::function<std::optional<host::Result<std::size_t>>(host::Handle, std::string_view)> on_write;
+  std::function<std::optional<host::Fault>(host::Handle)> on_close;
+  std::function<std::optional<bool>(host::Handle)> on_is_character_device;
+  std::function<std::optional<host::Result<std::string>>()> on_current_directory;
+
+  // --- what the test reads -------------------------------------------------
+  std::string stdout_bytes;
+  std::string display_bytes;
+  std::vector<std::size_t> write_sizes;  // every file write's count, in order
+  int display_writes = 0;
+  bool keyboard_modes_entered = false;
+  bool keyboard_modes_restored = false;
+  int key_waits = 0;
+
+  // --- the overrides -------------------------------------------------------
+  host::Version system_version() override { return version; }
+  std::vector<std::string> arguments() override { return args_; }
+  [[noreturn]] void exit_process(int status) override { throw ProcessEnded{status, 0}; }
+  void install_signal_handlers() override {}
+  void restore_signal_handlers() override {}
+  int pending_stop_signal() override { return std::exchange(stop_signal, 0); }
+  [[noreturn]] void end_by_signal(int s) override { throw ProcessEnded{128 + s, s}; }
+
+  host::Result<host::Handle> open_for_reading(const std::string& p) override;
+  host::Result<host::Handle> open_for_writing(const std::string& p) override;
+  host::Result<host::Handle> create_file(const std::string& p) override;
+  host::Result<std::size_t> read(host::Handle h, char* buffer, std::size_t count) override;
+  host::Result<std::size_t> write(host::Handle h, const char* bytes, std::size_t count) override;
+  host::Fault close(host::Handle h) override;
+  bool is_character_device(host::Handle h) override;
+  host::Result<std::string> current_directory() override;
+
+  bool stdout_is_console() override { return stdout_console; }
+  bool stdin_is_console() override { return stdin_console; }
+  host::Result<std::size_t> write_stdout(const char* bytes, std::size_t count) override;
+  host::Result<std::size_t> read_stdin(char* buffer, std::size_t count, bool* at_end) override;
+
+  bool display_present() override { return display; }
+  host::TerminalSize display_size() override { return size; }
+  bool display_utf8() override { return utf8; }
+  void display_write(std::string_view bytes) override {
+    display_bytes.append(bytes);
+    ++display_writes;
+  }
+  void enter_keyboard_modes() override { keyboard_modes_entered = true; }
+  void restore_keyboard_modes() override { keyboard_modes_restored = true; }
+  std::size_t read_keyboard(char* buffer, std::size_t count) override;
+  bool wait_keyboard(int timeout_ms) override;
+  void discard_keyboard_input() override { keyboard.clear(); }
+
+ private:
+  std::vector<std::string> args_;
+  std::size_t stdin_pos_ = 0;
+};
+
+}  // namespace testing_support

@@ -1,0 +1,107 @@
+#include "tests/support/run_program.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace testing_support {
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+void write_file(const fs::path& p, std::string_view bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+TempDir::TempDir() {
+  std::string pattern = (fs::temp_directory_path() / "facetup-test-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  // Tests may leave read-only folders behind; make them writable to remove them.
+  for (auto it = fs::recursive_directory_iterator(path_, ec); it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    if (it->is_directory(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  }
+  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(path_, ec);
+}
+
+RunResult run_facetup(const RunOptions& options) {
+  TempDir io;
+  const fs::path in_path = io / "stdin";
+  const fs::path out_path = io / "stdout";
+  if (options.stdin_bytes) write_file(in_path, *options.stdin_bytes);
+  int pipe_fds[2] = {-1, -1};
+  if (options.stdout_to_pipe && ::pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
+
+  const pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    ::setsid();
+    const int in = options.stdin_bytes ? ::open(in_path.c_str(), O_RDONLY) : ::open("/dev/null", O_RDONLY);
+    ::dup2(in, STDIN_FILENO);
+    if (options.stdout_to_pipe) {
+      ::dup2(pipe_fds[1], STDOUT_FILENO);
+      ::close(pipe_fds[0]);
+      ::close(pipe_fds[1]);
+    } else {
+      const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      ::dup2(out, STDOUT_FILENO);
+    }
+    if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) ::_exit(120);
+    if (options.file_size_limit) {
+      rlimit lim{static_cast<rlim_t>(*options.file_size_limit), static_cast<rlim_t>(*options.file_size_limit)};
+      ::setrlimit(RLIMIT_FSIZE, &lim);
+    }
+    if (options.open_files_limit) {
+      rlimit lim{static_cast<rlim_t>(*options.open_files_limit), static_cast<rlim_t>(*options.open_files_limit)};
+      ::setrlimit(RLIMIT_NOFILE, &lim);
+    }
+    std::vector<char*> argv;
+    std::string binary = FACETUP_BINARY;
+    argv.push_back(binary.data());
+    std::vector<std::string> args = options.arguments;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(binary.c_str(), argv.data());
+    ::_exit(121);
+  }
+
+  RunResult result;
+  if (options.stdout_to_pipe) {
+    ::close(pipe_fds[1]);
+    char buffer[4096];
+    for (;;) {
+      if (options.close_pipe_after && result.stdout_bytes.size() >= *options.close_pipe_after) break;
+      const ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      result.stdout_bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(pipe_fds[0]);
+  }
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+  }
+  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  if (!options.stdout_to_pipe) result.stdout_bytes = read_file(out_path);
+  return result;
+}
+
+}  // namespace testing_support

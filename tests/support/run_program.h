@@ -1,0 +1,48 @@
+// Runs the real facetup binary for end-to-end tests.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+struct RunOptions {
+  std::vector<std::string> arguments;
+  std::filesystem::path directory;           // where it runs
+  std::optional<std::string> stdin_bytes;    // redirected standard input; none: /dev/null
+  std::optional<long> file_size_limit;       // RLIMIT_FSIZE in bytes
+  std::optional<long> open_files_limit;      // RLIMIT_NOFILE
+  bool stdout_to_pipe = false;               // else to a regular file
+  std::optional<std::size_t> close_pipe_after;  // the reader stops after this many bytes
+};
+
+struct RunResult {
+  int exit_status = -1;  // -1 when ended by a signal
+  int signal = 0;
+  std::string stdout_bytes;
+};
+
+// Runs facetup in its own session (no controlling terminal), so nothing is
+// drawn on the terminal of whoever runs the tests.
+RunResult run_facetup(const RunOptions& options);
+
+std::string read_file(const std::filesystem::path& p);
+void write_file(const std::filesystem::path& p, std::string_view bytes);
+
+// A fresh folder below the system's temporary folder, removed at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace testing_support

@@ -1,0 +1,236 @@
+// The error report, the program end and the start-up checks.
+#include <gtest/gtest.h>
+
+#include "runtime/errors/messages.h"
+#include "runtime/runtime.h"
+#include "tests/support/fake_host.h"
+
+namespace {
+
+using runtime::CallSite;
+using runtime::Errors;
+using testing_support::FakeHost;
+using testing_support::ProcessEnded;
+
+template <class F>
+ProcessEnded run_to_end(F&& body) {
+  try {
+    body();
+  } catch (const ProcessEnded& e) {
+    return e;
+  }
+  ADD_FAILURE() << "the program did not end";
+  return {};
+}
+
+CallSite site_at(const char* file, std::uint32_t line, std::uint32_t column) { return CallSite{file, line, column}; }
+
+TEST(ErrorReport, BytesOfANumberedError) {
+  const CallSite site = site_at("/src/convert/main_sequence.cc", 0x34, 0x11);
+  EXPECT_EQ(Errors::report_text(53, site), "\r\nFile not found in module FACETUP  at address 1034:0011\r\n");
+}
+
+TEST(ErrorReport, UnknownNumberIsUnprintableWithLocation) {
+  const CallSite site = site_at("/src/convert/scene_scan.cc", 0xABC, 0xF);
+  EXPECT_EQ(Errors::report_text(200, site), "\r\nUnprintable error in module FACETUP  at address 2ABC:000F\r\n");
+}
+
+TEST(ErrorReport, StartupErrorHasNoLocation) {
+  EXPECT_EQ(Errors::report_text(0x9800, {}), "\r\nRequires DOS 2.10 or later\r\n");
+  EXPECT_EQ(Errors::report_text(0x9802, {}), "\r\nOut of memory\r\n");
+}
+
+TEST(ErrorReport, CallSitesOutsideTheConverterUseFileZero) {
+  EXPECT_EQ(site_at("other.cc", 0x1234, 0x56).segment(), 0x0234);
+  EXPECT_EQ(site_at("convert/main.cc", 1, 1).segment(), 0x3001);
+}
+
+TEST(MessageCatalogue, EveryNumberedText) {
+  const std::pair<int, std::string_view> expected[] = {
+      {5, "Illegal function call"}, {6, "Overflow"},
+      {7, "Out of memory"},         {11, "Division by zero"},
+      {13, "Type mismatch"},        {14, "Out of string space"},
+      {16, "String formula too complex"},
+      {24, "Device timeout"},       {25, "Device fault"},
+      {27, "Out of paper"},         {52, "Bad file name or number"},
+      {53, "File not found"},       {54, "Bad file mode"},
+      {55, "File already open"},    {57, "Device I/O error"},
+      {61, "Disk full"},            {62, "Input past end of file"},
+      {64, "Bad file name"},        {67, "Too many files"},
+      {68, "Device unavailable"},   {70, "Permission denied"},
+      {71, "Disk not ready"},       {72, "Disk-media error"},
+      {75, "Path/File access error"}, {76, "Path not found"},
+      {0x9000, "String space corrupt"}, {0x9007, "Out of stack space"},
+      {0x9800, "Requires DOS 2.10 or later"}, {0x9802, "Out of memory"},
+      {1, "Unprintable error"},     {0x9001, "Unprintable error"},
+  };
+  for (const auto& [number, text] : expected) EXPECT_EQ(runtime::message_text(number), text) << number;
+}
+
+TEST(ExitStatus, ErrorNumberOrZeroOr255) {
+  EXPECT_EQ(runtime::exit_status_for(0), 0);
+  EXPECT_EQ(runtime::exit_status_for(53), 53);
+  EXPECT_EQ(runtime::exit_status_for(255), 255);
+  EXPECT_EQ(runtime::exit_status_for(0x9000), 255);
+  EXPECT_EQ(runtime::exit_status_for(0x9800), 255);
+}
+
+TEST(ProgramEnd, ActionsRunInRegistrationOrder) {
+  FakeHost host;
+  Errors errors(host);
+  std::string order;
+  errors.on_end([&] { order += "e1 "; });
+  errors.on_end([&] { order += "e2 "; });
+  errors.on_exit([&] { order += "x1 "; });
+  errors.on_exit([&] { order += "x2 "; });
+  errors.on_error([&] { order += "r1 "; });
+  const ProcessEnded end = run_to_end([&] { errors.end_program(); });
+  EXPECT_EQ(end.status, 0);
+  EXPECT_EQ(order, "e1 e2 x1 x2 ");
+  EXPECT_EQ(host.stdout_bytes, "");
+}
+
+TEST(ProgramEnd, ErrorRunsErrorActionsBeforeTheReportAndEndActionsAfter) {
+  FakeHost host;
+  Errors errors(host);
+  std::string order;
+  errors.on_error([&] { order += "abandon(" + host.stdout_bytes + ") "; });
+  errors.on_end([&] { order += "close(" + std::to_string(host.stdout_bytes.size()) + ") "; });
+  errors.set_console_flags(true, true);
+  const ProcessEnded end = run_to_end([&] {
+    runtime::OperationScope scope(errors, site_at("convert/scene_scan.cc", 0x10, 3));
+    errors.raise_error(5);
+  });
+  EXPECT_EQ(end.status, 5);
+  EXPECT_EQ(host.stdout_bytes, "\r\nIllegal function call in module FACETUP  at address 2010:0003\r\n");
+  EXPECT_EQ(order, "abandon() close(" + std::to_string(host.stdout_bytes.size()) + ") ");
+}
+
+TEST(ProgramEnd, InnerOperationsKeepTheOutermostCallSite) {
+  FakeHost host;
+  Errors errors(host);
+  errors.set_console_flags(true, true);
+  run_to_end([&] {
+    runtime::OperationScope outer(errors, site_at("convert/main_sequence.cc", 7, 9));
+    runtime::OperationScope inner(errors, site_at("runtime/channels/channels.cc", 300, 1));
+    errors.raise_error(61);
+  });
+  EXPECT_NE(host.stdout_bytes.find("at address 1007:0009"), std::string::npos);
+}
+
+struct PromptCase {
+  bool stdin_redirected;
+  bool stdout_redirected;
+  int error;
+  bool prompt;
+};
+
+TEST(KeyPrompt, OnlyAfterAnErrorOnTheConsole) {
+  const PromptCase cases[] = {
+      {false, false, 53, true}, {true, false, 53, false}, {false, true, 53, false},
+      {true, true, 53, false},  {false, false, 0, false},
+  };
+  for (const PromptCase& c : cases) {
+    FakeHost host;
+    Errors errors(host);
+    int waits = 0;
+    std::string before_wait;
+    errors.on_key_wait([&] {
+      ++waits;
+      before_wait = host.stdout_bytes;
+    });
+    errors.set_console_flags(c.stdin_redirected, c.stdout_redirected);
+    run_to_end([&] { c.error ? errors.raise_error(c.error) : errors.end_program(); });
+    EXPECT_EQ(waits, c.prompt ? 1 : 0);
+    if (c.prompt) {
+      const std::string report = Errors::report_text(c.error, {});
+      EXPECT_EQ(before_wait, report + "\r\nHit any key to return to system");
+      EXPECT_EQ(host.stdout_bytes, before_wait + "\r\n");
+    }
+  }
+}
+
+TEST(ProgramEnd, FailingCloseDuringTheEndReportsAndClosesTheRest) {
+  FakeHost host;
+  Errors errors(host);
+  errors.set_console_flags(true, true);
+  bool first_closed = false;
+  bool second_closed = false;
+  errors.on_end([&] {
+    if (!first_closed) {
+      first_closed = true;  // released before its error is raised
+      errors.raise_error(61);
+    }
+    second_closed = true;
+  });
+  const ProcessEnded end = run_to_end([&] { errors.end_program(); });
+  EXPECT_EQ(end.status, 61);
+  EXPECT_TRUE(second_closed);
+  EXPECT_EQ(host.stdout_bytes.substr(0, 11), "\r\nDisk full");
+}
+
+TEST(ProgramEnd, StopSignalClosesAndRestoresWithoutPrompt) {
+  FakeHost host;
+  Errors errors(host);
+  std::string order;
+  errors.on_end([&] { order += "close "; });
+  errors.on_exit([&] { order += "restore "; });
+  errors.on_key_wait([&] { order += "wait "; });
+  host.stop_signal = 15;
+  const ProcessEnded end = run_to_end([&] { errors.check_stop_signal(); });
+  EXPECT_EQ(end.signal, 15);
+  EXPECT_EQ(order, "close restore ");
+}
+
+struct VersionCase {
+  host::Version version;
+  bool starts;
+  std::string output;
+  int status;
+};
+
+TEST(StartUp, SystemVersionCheck) {
+  const VersionCase cases[] = {
+      {{1, 25}, false, "", 255},
+      {{2, 0}, false, "\r\nRequires DOS 2.10 or later\r\n", 255},
+      {{2, 10}, true, "", 0},
+      {{2, 11}, true, "", 0},
+      {{3, 30}, true, "", 0},
+  };
+  for (const VersionCase& c : cases) {
+    FakeHost host;
+    host.version = c.version;
+    runtime::Runtime rt(host);
+    bool started = false;
+    const ProcessEnded end = run_to_end([&] {
+      rt.start();
+      started = true;
+      rt.errors.end_program();
+    });
+    EXPECT_EQ(started, c.starts) << c.version.major << "." << c.version.minor;
+    EXPECT_EQ(host.stdout_bytes, c.output);
+    EXPECT_EQ(end.status, c.status);
+  }
+}
+
+TEST(StartUp, StringAreaTooSmallIsAStartupError) {
+  FakeHost host;
+  runtime::Runtime rt(host, runtime::RuntimeOptions{100});
+  const ProcessEnded end = run_to_end([&] { rt.start(); });
+  EXPECT_EQ(host.stdout_bytes, "\r\nOut of memory\r\n");
+  EXPECT_EQ(end.status, 255);
+}
+
+TEST(StartUp, BreakCheckingOffForTheRunAndBackAtTheEnd) {
+  FakeHost host;
+  runtime::Runtime rt(host);
+  run_to_end([&] {
+    rt.start();
+    EXPECT_TRUE(host.keyboard_modes_entered);
+    EXPECT_FALSE(host.keyboard_modes_restored);
+    rt.errors.end_program();
+  });
+  EXPECT_TRUE(host.keyboard_modes_restored);
+}
+
+}  // namespace
