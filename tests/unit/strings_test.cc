@@ -1,0 +1,233 @@
+// String values, the string area and every string operation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "runtime/errors/errors.h"
+#include "runtime/strings/numbers.h"
+#include "runtime/strings/strings.h"
+#include "tests/support/fake_host.h"
+
+namespace {
+
+using runtime::Integer;
+using runtime::Order;
+using runtime::StringValue;
+using testing_support::FakeHost;
+using testing_support::ProcessEnded;
+
+class StringsTest : public ::testing::Test {
+ protected:
+  FakeHost host;
+  runtime::Errors errors{host};
+  runtime::StringArea area{errors};
+  runtime::Strings s{errors, area};
+  runtime::Numbers numbers{errors};
+
+  void SetUp() override { errors.set_console_flags(true, true); }
+
+  StringValue v(std::string_view bytes) { return StringValue::make(area, bytes, false); }
+  static StringValue lit(std::string_view bytes) { return StringValue::literal(bytes); }
+
+  // The error number an operation ends the program with, 0 if none.
+  template <class F>
+  int error_of(F&& op) {
+    try {
+      op();
+    } catch (const ProcessEnded& e) {
+      return e.status;
+    }
+    return 0;
+  }
+};
+
+TEST_F(StringsTest, CommandTail) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string_view expected;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{"   "}, ""},
+      {{" \t"}, "\t"},
+      {{" scenes.pov  "}, "SCENES.POV  "},
+      {{"scene", "other"}, "SCENE OTHER"},
+      {{"a\xe4\xff"}, "A\xe4\xff"},
+      {{"ab\rcd"}, "AB"},
+      {{std::string("ab\0cd", 5)}, "AB"},
+      {{"c:\\dir.v2\\scene.pov"}, "C:\\DIR.V2\\SCENE.POV"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(s.command_tail(c.args).bytes(), c.expected);
+  // Longer than the old system could pass: kept whole, not cut.
+  const std::string long_name(200, 'x');
+  EXPECT_EQ(s.command_tail({long_name}).length(), 200u);
+}
+
+TEST_F(StringsTest, JoinText) {
+  EXPECT_EQ(s.join_text(lit("ab"), lit("cd")).bytes(), "abcd");
+  EXPECT_TRUE(s.join_text(lit(""), lit("")).empty());
+  EXPECT_EQ(area.used(), 0u);  // the empty result takes no room
+  const std::string longest(32767, 'a');
+  const StringValue full = lit(longest);
+  EXPECT_EQ(s.join_text(full, lit("")).length(), 32767u);
+  EXPECT_EQ(error_of([&] { s.join_text(full, lit("b")); }), 5);
+}
+
+TEST_F(StringsTest, CompareText) {
+  EXPECT_EQ(s.compare_text(lit("\x1b"), s.char_from_code(27)), Order::equal);
+  EXPECT_EQ(s.compare_text(lit("\x1b["), lit("\x1b")), Order::greater);
+  EXPECT_EQ(s.compare_text(lit(""), lit("")), Order::equal);
+  EXPECT_EQ(s.compare_text(lit("a"), lit("\x80")), Order::less);  // bytes are unsigned
+  EXPECT_EQ(s.compare_text(lit("ab"), lit("abc")), Order::less);
+}
+
+TEST_F(StringsTest, CharFromCode) {
+  EXPECT_EQ(s.char_from_code(0).bytes(), std::string_view("\0", 1));
+  EXPECT_EQ(s.char_from_code(255).bytes(), "\xff");
+  EXPECT_EQ(error_of([&] { s.char_from_code(256); }), 5);
+  EXPECT_EQ(error_of([&] { s.char_from_code(-1); }), 5);
+}
+
+TEST_F(StringsTest, FindText) {
+  struct Case {
+    std::string_view s, t;
+    Integer expected;
+  };
+  const Case cases[] = {
+      {"abc", "", 1},          {"", "a", 0},           {"", "", 0},
+      {"ab", "abc", 0},        {"a triangle {", "triangle {", 3},
+      {"Triangle {", "triangle {", 0},                 {"..\\x", ".", 1},
+      {"aab", "ab", 2},        {"abab", "ab", 1},      {"abc", "c", 3},
+  };
+  for (const Case& c : cases) EXPECT_EQ(s.find_text(lit(c.s), lit(c.t)), c.expected) << c.s << " / " << c.t;
+}
+
+TEST_F(StringsTest, LeftPartAndPartFrom) {
+  EXPECT_TRUE(s.left_part(lit("abc"), 0).empty());
+  EXPECT_EQ(s.left_part(lit("abc"), 100).bytes(), "abc");
+  EXPECT_EQ(s.left_part(lit("abc"), 2).bytes(), "ab");
+  EXPECT_EQ(error_of([&] { s.left_part(lit("abc"), -1); }), 5);
+
+  EXPECT_EQ(s.part_from(lit("abc"), 3, 32767).bytes(), "c");
+  EXPECT_TRUE(s.part_from(lit("abc"), 4, 32767).empty());
+  EXPECT_TRUE(s.part_from(lit("abc"), 2, 0).empty());
+  EXPECT_EQ(s.part_from(lit("abcdef"), 2, 3).bytes(), "bcd");
+  EXPECT_EQ(error_of([&] { s.part_from(lit("abc"), 0, 1); }), 5);
+  EXPECT_EQ(error_of([&] { s.part_from(lit("abc"), 2, -1); }), 5);
+}
+
+TEST_F(StringsTest, UpperCaseAndTrim) {
+  EXPECT_EQ(s.upper_case(lit("az AZ 09 .,\xe4\xff{")).bytes(), "AZ AZ 09 .,\xe4\xff{");
+  EXPECT_TRUE(s.upper_case(lit("")).empty());
+  EXPECT_EQ(s.trim_leading_blanks(lit("  \tx ")).bytes(), "\tx ");
+  EXPECT_TRUE(s.trim_leading_blanks(lit("   ")).empty());
+}
+
+TEST_F(StringsTest, ValuesCopyAndMoveWithTheirRoom) {
+  StringValue a = v("abc");
+  EXPECT_EQ(area.used(), 6u);  // 3 rounded up to 4, plus 2
+  StringValue b = a;
+  EXPECT_EQ(area.used(), 12u);
+  StringValue c = std::move(b);
+  EXPECT_EQ(area.used(), 12u);  // taken over, not copied
+  c = v("x");                   // the old value's room comes back at once
+  EXPECT_EQ(area.used(), 10u);
+  EXPECT_EQ(a.bytes(), "abc");
+  StringValue literal = lit("constant");
+  StringValue literal_copy = literal;
+  EXPECT_EQ(area.used(), 10u);  // constants take no room
+}
+
+TEST(StringArea, OutOfStringSpaceExactlyAtTheLimit) {
+  FakeHost host;
+  runtime::Errors errors(host);
+  errors.set_console_flags(true, true);
+  runtime::StringArea area(errors, 1000);
+  // 1000 bytes hold values whose costs add up to 1000, and no more.
+  StringValue a = StringValue::make(area, std::string(498, 'a'), false);  // 500
+  StringValue b = StringValue::make(area, std::string(497, 'b'), false);  // 500
+  EXPECT_EQ(area.used(), 1000u);
+  try {
+    StringValue c = StringValue::make(area, "c", false);
+    FAIL() << "expected error 14";
+  } catch (const ProcessEnded& e) {
+    EXPECT_EQ(e.status, 14);
+  }
+}
+
+TEST(StringArea, ReplacingAValueGivesItsRoomBack) {
+  FakeHost host;
+  runtime::Errors errors(host);
+  runtime::StringArea area(errors, 2000);
+  // The new value exists before the old one is replaced, so two fit, and
+  // replacing over and over never runs out.
+  StringValue a;
+  for (int i = 0; i < 100; ++i) a = StringValue::make(area, std::string(900, 'a'));
+  EXPECT_EQ(area.used(), 902u);
+}
+
+TEST(StringArea, TwentyIntermediatesAndNoMore) {
+  FakeHost host;
+  runtime::Errors errors(host);
+  errors.set_console_flags(true, true);
+  runtime::StringArea area(errors);
+  runtime::Strings s(errors, area);
+  std::vector<StringValue> held;
+  held.reserve(21);
+  for (int i = 0; i < 20; ++i) held.push_back(s.char_from_code(65));
+  EXPECT_EQ(area.intermediates(), 20);
+  try {
+    s.char_from_code(66);
+    FAIL() << "expected error 16";
+  } catch (const ProcessEnded& e) {
+    EXPECT_EQ(e.status, 16);
+  }
+  // Using one as an operand releases its slot.
+  s.text_length(held[0]);
+  EXPECT_EQ(area.intermediates(), 19);
+  StringValue stored;
+  stored = s.char_from_code(67);
+  EXPECT_EQ(area.intermediates(), 19);  // a stored value is no intermediate
+}
+
+TEST_F(StringsTest, ToIntegerRoundsHalfToEven) {
+  struct Case {
+    runtime::Extended x;
+    Integer expected;
+  };
+  const Case cases[] = {{2.5L, 2},   {3.5L, 4},         {-2.5L, -2},        {-32768.5L, -32768},
+                        {32767.4L, 32767}, {0.5L, 0}, {1.5L, 2}, {-0.0L, 0}};
+  for (const Case& c : cases) EXPECT_EQ(numbers.to_integer(c.x), c.expected) << static_cast<double>(c.x);
+  const runtime::Extended bad[] = {32767.5L, 40000.0L, -32769.0L, NAN, INFINITY};
+  for (runtime::Extended x : bad) EXPECT_EQ(error_of([&] { numbers.to_integer(x); }), 6);
+}
+
+TEST_F(StringsTest, ToIntegerTakesTheExtendedSum) {
+  // 16777216 + 1 is not a single, but the sum as computed is.
+  const runtime::Single big = 16777216.0f;
+  EXPECT_EQ(error_of([&] { numbers.to_integer(runtime::Extended{big} + 1); }), 6);
+  const runtime::Single half = 0.5f;
+  EXPECT_EQ(numbers.to_integer(runtime::Extended{half} + 2), 2);  // 2.5 to even
+}
+
+TEST_F(StringsTest, SingleArithmetic) {
+  runtime::Single count = 16777216.0f;
+  count = numbers.add(count, 1);
+  EXPECT_EQ(count, 16777216.0f);  // the count stops growing
+  EXPECT_EQ(numbers.add(1.0f, 2), 3.0f);
+  EXPECT_EQ(error_of([&] { numbers.add(3.0e38f, 3.0e38L); }), 6);
+  EXPECT_EQ(error_of([&] { numbers.divide(1.0f, 0.0f); }), 11);
+  EXPECT_EQ(runtime::compare_singles(-0.0f, 0.0f), Order::equal);
+  EXPECT_EQ(runtime::compare_singles(4.0f, 3.0f), Order::greater);
+  EXPECT_EQ(runtime::to_single(-32768), -32768.0f);
+}
+
+TEST_F(StringsTest, ErrorsReportTheCallersSite) {
+  errors.set_console_flags(true, true);
+  const runtime::CallSite site{"convert/scene_scan.cc", 0x40, 0x9};
+  EXPECT_EQ(error_of([&] { s.part_from(lit("abc"), 1, -1, site); }), 5);
+  EXPECT_NE(host.stdout_bytes.find("Illegal function call in module FACETUP  at address 2040:0009"),
+            std::string::npos);
+}
+
+}  // namespace
