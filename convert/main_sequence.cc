@@ -1,7 +1,73 @@
 #include "convert/main_sequence.h"
 
-namespace convert {
+#include "convert/file_names.h"
+#include "convert/scene_scan.h"
 
-void run_facetup(runtime::Runtime& rt) { rt.errors.end_program(); }
+namespace convert {
+namespace {
+
+using runtime::ChannelMode;
+using runtime::Order;
+using runtime::StringValue;
+
+constexpr int kScene = 1;
+constexpr int kRaw = 2;
+
+const StringValue kVersionText = StringValue::literal("0.1b");
+const StringValue kUsage1 = StringValue::literal("FACETUP.EXE Version");
+const StringValue kUsage2 = StringValue::literal("Inputs from Morrowdraft generated POV-Ray scene files,");
+const StringValue kUsage3 = StringValue::literal("Outputs raw triangle data for processing through meshsmith.");
+const StringValue kUsage4 = StringValue::literal("Usage FACETUP infile [.ext]");
+const StringValue kUsage5 =
+    StringValue::literal("  Output file will be the root of the input filename, with .raw extension.");
+const StringValue kProcessing = StringValue::literal("FACETUP: Processing ");
+const StringValue kAs = StringValue::literal(" as ");
+
+void show_usage(runtime::Runtime& rt, const StringValue& version) {
+  auto& console = rt.console;
+  console.show_text(kUsage1);
+  console.show_text(version);
+  console.end_line();
+  console.show_text(kUsage2);
+  console.end_line();
+  console.show_text(kUsage3);
+  console.end_line();
+  console.show_text(kUsage4);
+  console.end_line();
+  console.show_text(kUsage5);
+  console.end_line();
+}
+
+void show_file_names(runtime::Runtime& rt, const FileNames& names) {
+  auto& console = rt.console;
+  console.move_cursor(1, 1);
+  console.show_text(kProcessing);
+  console.show_text(names.input);
+  console.show_text(kAs);
+  console.show_text(names.output);
+  console.end_line();
+}
+
+}  // namespace
+
+void run_facetup(runtime::Runtime& rt) {
+  rt.console.clear_screen();
+  StringValue version = kVersionText;
+  StringValue command;
+  command = rt.strings.command_tail(rt.host.arguments());
+  if (rt.strings.compare_text(command, StringValue{}) == Order::equal) {
+    show_usage(rt, version);
+    rt.errors.end_program();
+  }
+  const FileNames names = derive_file_names(rt.strings, command);
+  // The scene first: a missing scene must not create or empty a raw file.
+  rt.channels.open_channel(names.input, ChannelMode::input, kScene);
+  rt.channels.open_channel(names.output, ChannelMode::output, kRaw);
+  show_file_names(rt, names);
+  scan_scene(rt);
+  rt.channels.close_channels({kRaw});
+  rt.channels.close_channels({kScene});
+  rt.errors.end_program();
+}
 
 }  // namespace convert

@@ -7,10 +7,11 @@ namespace runtime {
 namespace {
 
 // The converter's source files, numbered for the report's address.
-constexpr std::array<std::string_view, 3> kConverterFiles{
+constexpr std::array<std::string_view, 4> kConverterFiles{
     "convert/main_sequence.cc",
     "convert/scene_scan.cc",
     "convert/main.cc",
+    "convert/file_names.cc",
 };
 
 std::uint16_t file_number(std::string_view file) {

@@ -7,7 +7,8 @@
 //
 // The address in an error report reads back to the call like this:
 //   FLLL:CCCC   F    = source file (1 convert/main_sequence.cc,
-//                      2 convert/scene_scan.cc, 3 convert/main.cc, 0 other)
+//                      2 convert/scene_scan.cc, 3 convert/main.cc,
+//                      4 convert/file_names.cc, 0 other)
 //               LLL  = line in that file, hexadecimal (lines above 0xFFF wrap)
 //               CCCC = column of the call, hexadecimal
 // So "1034:0011" is main_sequence.cc line 52, column 17.

@@ -1,0 +1,126 @@
+#include "convert/scene_scan.h"
+
+namespace convert {
+namespace {
+
+using runtime::After;
+using runtime::Extended;
+using runtime::Order;
+using runtime::Runtime;
+using runtime::Single;
+using runtime::StringValue;
+
+constexpr int kScene = 1;
+constexpr int kRaw = 2;
+
+const StringValue kObjectMarker = StringValue::literal("//  **  Name of Morrowdraft object:");
+const StringValue kTriangleOpener = StringValue::literal("triangle {");
+const StringValue kVertexStart = StringValue::literal("<");
+const StringValue kVertexEnd = StringValue::literal(">");
+const StringValue kVertexSeparator = StringValue::literal("    ");
+const StringValue kBlank = StringValue::literal(" ");
+const StringValue kUnderscore = StringValue::literal("_");
+const StringValue kObjectRowLabel = StringValue::literal("Converting Object :");
+const StringValue kCountPicture = StringValue::literal("########### triangles processed.");
+constexpr runtime::Integer kRest = 32767;  // a count that reaches every value's end
+
+class SceneScan {
+ public:
+  explicit SceneScan(Runtime& rt) : rt_(rt), s_(rt.strings), numbers_(rt.numbers) {}
+
+  void run() {
+    marker_length_ = runtime::to_single(s_.text_length(kObjectMarker));
+    triangle_count_ = 0;
+    // A field read behind a triangle's last vertex is looked at like any
+    // other, so a triangle on the very next line is not lost.
+    bool field_waiting = false;
+    while (field_waiting || rt_.channels.end_of_input(kScene) == 0) {
+      if (!field_waiting) read_next_field();
+      field_waiting = false;
+      if (s_.find_text(field_, kObjectMarker) > 0) convert_object_name();
+      if (s_.find_text(field_, kTriangleOpener) != 0) field_waiting = convert_triangle();
+    }
+  }
+
+ private:
+  void read_next_field() {
+    rt_.channels.select_input(kScene);
+    field_ = rt_.channels.read_field();
+    rt_.channels.end_statement();
+  }
+
+  void convert_object_name() {
+    field_ = s_.part_from(field_, numbers_.to_integer(Extended{marker_length_} + 1), kRest);
+    field_ = s_.trim_leading_blanks(s_.upper_case(field_));
+    StringValue name;
+    for (;;) {
+      const Single blank = runtime::to_single(s_.find_text(field_, kBlank));
+      if (runtime::compare_singles(blank, 0) != Order::greater) break;
+      name = s_.join_text(s_.join_text(name, s_.left_part(field_, numbers_.to_integer(Extended{blank} - 1))),
+                          kUnderscore);
+      field_ = s_.part_from(field_, numbers_.to_integer(Extended{blank} + 1), kRest);
+    }
+    field_ = s_.join_text(name, field_);
+    rt_.channels.select_output(kRaw);
+    rt_.channels.write_item(field_, After::end_of_line);
+    rt_.console.move_cursor(2, 1);
+    rt_.console.show_text(kObjectRowLabel);
+    rt_.console.show_text(field_);
+    rt_.console.end_line();
+  }
+
+  // Writes one triangle line. Returns whether the field after the last
+  // vertex was read and waits to be looked at.
+  bool convert_triangle() {
+    triangle_count_ = numbers_.add(triangle_count_, 1);
+    bool field_read = false;
+    for (Single vertex = 1; runtime::compare_singles(vertex, 3) != Order::greater;
+         vertex = numbers_.add(vertex, 1)) {
+      write_vertex();
+      if (runtime::compare_singles(vertex, 3) == Order::less) {
+        // Vertices 2 and 3 must follow; when the scene ends first, the read
+        // fails with "Input past end of file" rather than inventing them.
+        read_next_field();
+      } else if (rt_.channels.end_of_input(kScene) == 0) {
+        read_next_field();
+        field_read = true;
+      }
+      stop_on_escape();
+    }
+    rt_.channels.select_output(kRaw);
+    rt_.channels.write_item(StringValue{}, After::end_of_line);
+    rt_.console.move_cursor(3, 1);
+    rt_.console.show_picture(kCountPicture, triangle_count_);
+    return field_read;
+  }
+
+  void write_vertex() {
+    const Single after_start = numbers_.add(runtime::to_single(s_.find_text(field_, kVertexStart)), 1);
+    const Single end = runtime::to_single(s_.find_text(field_, kVertexEnd));
+    rt_.channels.select_output(kRaw);
+    rt_.channels.write_item(s_.part_from(field_, numbers_.to_integer(after_start),
+                                         numbers_.to_integer(Extended{end} - after_start)),
+                            After::join);
+    rt_.channels.write_item(kVertexSeparator, After::join);
+    rt_.channels.end_statement();
+  }
+
+  void stop_on_escape() {
+    key_ = rt_.console.poll_key();
+    if (s_.compare_text(key_, s_.char_from_code(27)) == Order::equal) rt_.errors.end_program();
+  }
+
+  Runtime& rt_;
+  runtime::Strings& s_;
+  runtime::Numbers& numbers_;
+  StringValue field_;
+  StringValue key_;
+  Single marker_length_ = 0;
+  Single triangle_count_ = 0;
+};
+
+}  // namespace
+
+void scan_scene(Runtime& rt) { SceneScan(rt).run(); }
+
+}  // namespace convert

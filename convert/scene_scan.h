@@ -1,0 +1,13 @@
+// The conversion itself: one pass over the scene on channel 1 that writes
+// object-name and triangle lines to channel 2 and keeps the progress rows up
+// to date.
+#pragma once
+
+#include "runtime/runtime.h"
+
+namespace convert {
+
+// Returns when channel 1 is exhausted; ends the program on ESC or an error.
+void scan_scene(runtime::Runtime& rt);
+
+}  // namespace convert

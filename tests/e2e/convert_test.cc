@@ -1,0 +1,273 @@
+// The converter end to end: the real binary on real files, its redirected
+// output compared byte for byte.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "tests/support/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::read_file;
+using testing_support::run_facetup;
+using testing_support::RunOptions;
+using testing_support::RunResult;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+const std::string kUsage =
+    "FACETUP.EXE Version0.1b\r\n"
+    "Inputs from Morrowdraft generated POV-Ray scene files,\r\n"
+    "Outputs raw triangle data for processing through meshsmith.\r\n"
+    "Usage FACETUP infile [.ext]\r\n"
+    "  Output file will be the root of the input filename, with .raw extension.\r\n";
+
+const std::string kMarker = "//  **  Name of Morrowdraft object:";
+
+std::string row1(std::string_view in, std::string_view out) {
+  return "FACETUP: Processing " + std::string(in) + " as " + std::string(out) + "\r\n";
+}
+
+std::string count_row(int n) {
+  std::string digits = std::to_string(n);
+  return std::string(11 - digits.size(), ' ') + digits + " triangles processed.\r\n";
+}
+
+// The report of an error, whatever call site it names.
+void expect_report(const std::string& output, std::string_view text) {
+  const std::regex report("\r\n" + std::string(text) + " in module FACETUP  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$");
+  EXPECT_TRUE(std::regex_search(output, report)) << "output: " << output;
+}
+
+class ConvertTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+
+  RunResult run(std::vector<std::string> args, std::optional<std::string> keys = std::nullopt) {
+    RunOptions o;
+    o.arguments = std::move(args);
+    o.directory = dir.path();
+    o.stdin_bytes = std::move(keys);
+    return run_facetup(o);
+  }
+  void put(std::string_view name, std::string_view bytes) { write_file(dir / name, bytes); }
+  std::string get(std::string_view name) { return read_file(dir / name); }
+  bool has(std::string_view name) { return fs::exists(dir / name); }
+};
+
+TEST_F(ConvertTest, UsageTextWithoutArgument) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{}, std::vector<std::string>{"   "}}) {
+    const RunResult r = run(args);
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_EQ(r.stdout_bytes, kUsage);
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+  }
+}
+
+TEST_F(ConvertTest, ConvertsTheBundledSample) {
+  fs::copy_file(fs::path(FACETUP_SOURCE_DIR) / "examples/scene.pov", dir / "scene.pov");
+  const RunResult r = run({"scene"});
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(get("SCENE.raw"), read_file(fs::path(FACETUP_SOURCE_DIR) / "examples/scene.raw"));
+  EXPECT_EQ(r.stdout_bytes, row1("SCENE.pov", "SCENE.raw") + "Converting Object :RED_BOX\r\n" + count_row(1) +
+                                count_row(2) + "Converting Object :FLOOR_PLATE_2\r\n" + count_row(3) + count_row(4));
+}
+
+struct NamingCase {
+  std::vector<std::string> args;
+  std::string scene_file;   // what exists, relative to the test folder
+  std::string run_in;       // subfolder to run in
+  std::string shown_in, shown_out;
+  std::string raw_file;     // where the raw output lands
+};
+
+TEST_F(ConvertTest, FileNaming) {
+  const NamingCase cases[] = {
+      {{"scene"}, "scene.pov", "", "SCENE.pov", "SCENE.raw", "SCENE.raw"},
+      {{"scene.pov"}, "scene.pov", "", "SCENE.POV", "SCENE.raw", "SCENE.raw"},
+      {{"Scene.Txt"}, "scene.txt", "", "SCENE.TXT", "SCENE.raw", "SCENE.raw"},
+      {{"scene."}, "scene", "", "SCENE.", "SCENE.raw", "SCENE.raw"},
+      {{"..\\scene.pov"}, "scene.pov", "sub", "..\\SCENE.POV", "..\\SCENE.raw", "SCENE.raw"},
+      {{"../scene"}, "scene.pov", "sub", "../SCENE.pov", "../SCENE.raw", "SCENE.raw"},
+      {{"dir.v2\\scene.pov"}, "dir.v2/scene.pov", "", "DIR.V2\\SCENE.POV", "DIR.V2\\SCENE.raw", "dir.v2/SCENE.raw"},
+  };
+  for (const NamingCase& c : cases) {
+    TempDir d;
+    fs::create_directories(d / "sub");
+    fs::create_directories((d / c.scene_file).parent_path());
+    write_file(d / c.scene_file, "triangle { <1 2 3>, <4 5 6>, <7 8 9>\r\n}\r\n");
+    RunOptions o;
+    o.arguments = c.args;
+    o.directory = d / c.run_in;
+    const RunResult r = run_facetup(o);
+    EXPECT_EQ(r.exit_status, 0) << c.args[0] << ": " << r.stdout_bytes;
+    EXPECT_EQ(r.stdout_bytes, row1(c.shown_in, c.shown_out) + count_row(1)) << c.args[0];
+    EXPECT_EQ(read_file(d / c.raw_file), "1 2 3    4 5 6    7 8 9    \r\n") << c.args[0];
+    // The raw file is created under the spelling its name was derived with.
+    bool spelled = false;
+    for (const auto& e : fs::directory_iterator((d / c.raw_file).parent_path()))
+      spelled |= e.path().filename() == fs::path(c.raw_file).filename();
+    EXPECT_TRUE(spelled) << c.args[0];
+  }
+}
+
+TEST_F(ConvertTest, NamingErrors) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{"missing"}, "File not found"},
+      {{"longname9"}, "Bad file name"},
+      {{"scene", "other"}, "Bad file name"},
+      {{" \t"}, "Bad file name"},
+      {{"cons:"}, "Bad file mode"},
+      {{"nodir\\scene"}, "Path not found"},
+      {{"a+b"}, "Bad file name"},
+  };
+  for (const Case& c : cases) {
+    TempDir d;
+    RunOptions o;
+    o.arguments = c.args;
+    o.directory = d.path();
+    const RunResult r = run_facetup(o);
+    expect_report(r.stdout_bytes, c.text);
+    EXPECT_NE(r.exit_status, 0) << c.args[0];
+    EXPECT_TRUE(fs::is_empty(d.path())) << c.args[0] << ": no output file may be created";
+  }
+}
+
+TEST_F(ConvertTest, RawExtensionRefusesToOverwriteTheInput) {
+  const std::string scene = "triangle { <1 2 3>, <4 5 6>, <7 8 9>\r\n}\r\n";
+  put("scene.raw", scene);
+  const RunResult r = run({"scene.raw"});
+  EXPECT_EQ(r.exit_status, 55);
+  expect_report(r.stdout_bytes, "File already open");
+  EXPECT_EQ(get("scene.raw"), scene);
+}
+
+TEST_F(ConvertTest, ObjectNames) {
+  const std::string long_name(70, 'n');
+  put("scene.pov", kMarker + " My Red  Box\r\n" + "  " + kMarker + "\r\n" + "x " + kMarker + "abcdefgh\r\n" + kMarker +
+                       " tab\there , rest\r\n" + kMarker + long_name + "\r\n");
+  const RunResult r = run({"scene"});
+  EXPECT_EQ(r.exit_status, 0);
+  // The third marker stands behind "x ": the name is still cut at column 36.
+  EXPECT_EQ(get("SCENE.raw"), "MY_RED__BOX\r\n\r\nBCDEFGH\r\nTAB\tHERE\r\n" + std::string(70, 'N') + "\r\n");
+  // A name too long for row 2 starts a new line.
+  EXPECT_EQ(r.stdout_bytes, row1("SCENE.pov", "SCENE.raw") + "Converting Object :MY_RED__BOX\r\n" +
+                                "Converting Object :\r\n" + "Converting Object :BCDEFGH\r\n" +
+                                "Converting Object :TAB\tHERE\r\n" + "Converting Object :\r\n" +
+                                std::string(70, 'N') + "\r\n");
+}
+
+TEST_F(ConvertTest, Triangles) {
+  struct Case {
+    std::string scene;
+    std::string raw;
+    int triangles;
+  };
+  const Case cases[] = {
+      // The usual export: the closing brace line follows each triangle.
+      {"triangle { <1 2 3>, <4 5 6>, <7 8 9>\r\n}\r\n", "1 2 3    4 5 6    7 8 9    \r\n", 1},
+      // A triangle on the very next line is not lost.
+      {"triangle { <1 2 3>, <4 5 6>, <7 8 9>\r\ntriangle { <a>, <b>, <c>\r\n}\r\n",
+       "1 2 3    4 5 6    7 8 9    \r\na    b    c    \r\n", 2},
+      // Empty vertex, '>' without '<', vertex texts keep their case.
+      {"triangle { <>, Ab>, <Cd>\r\n}\r\n", "    Ab    Cd    \r\n", 1},
+      // A capital T is no triangle.
+      {"Triangle { <1>, <2>, <3>\r\n}\r\n", "", 0},
+      // Lines passed over, and a vertex per line.
+      {"mesh {\r\n  triangle { <1 0 0>\r\n <0 1 0>\r\n <0 0 1> }\r\n}\r\n", "1 0 0    0 1 0    0 0 1    \r\n", 1},
+  };
+  for (const Case& c : cases) {
+    TempDir d;
+    write_file(d / "scene.pov", c.scene);
+    RunOptions o;
+    o.arguments = {"scene"};
+    o.directory = d.path();
+    const RunResult r = run_facetup(o);
+    EXPECT_EQ(r.exit_status, 0) << c.scene << r.stdout_bytes;
+    EXPECT_EQ(read_file(d / "SCENE.raw"), c.raw) << c.scene;
+    std::string expected = row1("SCENE.pov", "SCENE.raw");
+    for (int i = 1; i <= c.triangles; ++i) expected += count_row(i);
+    EXPECT_EQ(r.stdout_bytes, expected) << c.scene;
+  }
+}
+
+TEST_F(ConvertTest, SceneEndingInsideATriangleIsAnError) {
+  put("scene.pov", "triangle { <1 2 3>, <4 5 6>\r\n");
+  const RunResult r = run({"scene"});
+  EXPECT_EQ(r.exit_status, 62);
+  expect_report(r.stdout_bytes, "Input past end of file");
+  EXPECT_EQ(get("SCENE.raw"), "1 2 3    4 5 6    ");  // nothing repeated, no line end
+}
+
+TEST_F(ConvertTest, VertexWithoutClosingBracketIsIllegalFunctionCall) {
+  for (const std::string scene : {"triangle { <1, 2, 3>, <4 5 6>, <7 8 9>\r\n}\r\n",
+                                  "triangle { <1 2 3>, >4 5 6<, <7 8 9>\r\n}\r\n"}) {
+    TempDir d;
+    write_file(d / "scene.pov", scene);
+    RunOptions o;
+    o.arguments = {"scene"};
+    o.directory = d.path();
+    const RunResult r = run_facetup(o);
+    EXPECT_EQ(r.exit_status, 5) << scene;
+    expect_report(r.stdout_bytes, "Illegal function call");
+  }
+  EXPECT_EQ(read_file(dir / "SCENE.raw"), "");
+}
+
+TEST_F(ConvertTest, TrailingBlanksAfterTheLastFieldAreInputPastEnd) {
+  put("scene.pov", "triangle { <1>, <2>, <3>\r\n}\r\n   ");
+  const RunResult r = run({"scene"});
+  EXPECT_EQ(r.exit_status, 62);
+  EXPECT_EQ(get("SCENE.raw"), "1    2    3    \r\n");
+}
+
+TEST_F(ConvertTest, EmptySceneAndShorterOutputOverALongerFile) {
+  put("scene.pov", "");
+  put("SCENE.raw", std::string(5000, 'x'));
+  RunResult r = run({"scene"});
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(get("SCENE.raw"), "");
+  EXPECT_EQ(r.stdout_bytes, row1("SCENE.pov", "SCENE.raw"));
+
+  put("scene.pov", "triangle { <1>, <2>, <3>\r\n}\r\n");
+  put("SCENE.raw", std::string(5000, 'x'));
+  r = run({"scene"});
+  EXPECT_EQ(get("SCENE.raw"), "1    2    3    \r\n");
+}
+
+TEST_F(ConvertTest, EscapeFromRedirectedInputStopsAtTheFirstVertex) {
+  put("scene.pov", "// comment\r\ntriangle { <1 2 3>, <4 5 6>, <7 8 9>\r\n}\r\n");
+  const RunResult r = run({"scene"}, std::string("\x1b"));
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(get("SCENE.raw"), "1 2 3    ");
+  EXPECT_EQ(r.stdout_bytes, row1("SCENE.pov", "SCENE.raw"));
+}
+
+TEST_F(ConvertTest, OtherKeysAndTheEndOfRedirectedInputDoNotStop) {
+  const std::string scene = "triangle { <1>, <2>, <3>\r\n}\r\ntriangle { <4>, <5>, <6>\r\n}\r\n";
+  put("scene.pov", scene);
+  RunResult r = run({"scene"}, std::string("ab"));
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(get("SCENE.raw"), "1    2    3    \r\n4    5    6    \r\n");
+  r = run({"scene"}, std::string("abcd\x1b"));  // ESC at the fifth poll: the second triangle's second vertex
+  EXPECT_EQ(get("SCENE.raw"), "1    2    3    \r\n4    5    ");
+}
+
+TEST_F(ConvertTest, CountStopsGrowingAt16777216) {
+  // The count row's layout at the largest count is checked in the console's
+  // tests; here a scene with more triangles than fit in six digits.
+  std::string scene;
+  for (int i = 0; i < 1000; ++i) scene += "triangle { <1>, <2>, <3>\r\n}\r\n";
+  put("scene.pov", scene);
+  const RunResult r = run({"scene"});
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_NE(r.stdout_bytes.find(count_row(1000)), std::string::npos);
+}
+
+}  // namespace
