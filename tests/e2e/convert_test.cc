@@ -154,11 +154,11 @@ TEST_F(ConvertTest, ObjectNames) {
                        " tab\there , rest\r\n" + kMarker + long_name + "\r\n");
   const RunResult r = run({"scene"});
   EXPECT_EQ(r.exit_status, 0);
-  // The third marker stands behind "x ": the name is still cut at column 36.
-  EXPECT_EQ(get("SCENE.raw"), "MY_RED__BOX\r\n\r\nBCDEFGH\r\nTAB\tHERE\r\n" + std::string(70, 'N') + "\r\n");
+  // The third marker stands behind "x ": the name is still cut at position 36.
+  EXPECT_EQ(get("SCENE.raw"), "MY_RED__BOX\r\n\r\nT:ABCDEFGH\r\nTAB\tHERE\r\n" + std::string(70, 'N') + "\r\n");
   // A name too long for row 2 starts a new line.
   EXPECT_EQ(r.stdout_bytes, row1("SCENE.pov", "SCENE.raw") + "Converting Object :MY_RED__BOX\r\n" +
-                                "Converting Object :\r\n" + "Converting Object :BCDEFGH\r\n" +
+                                "Converting Object :\r\n" + "Converting Object :T:ABCDEFGH\r\n" +
                                 "Converting Object :TAB\tHERE\r\n" + "Converting Object :\r\n" +
                                 std::string(70, 'N') + "\r\n");
 }
