@@ -15,7 +15,10 @@
 #pragma once
 
 #include <cstdint>
+#include <version>
+#if defined(__cpp_lib_source_location)
 #include <source_location>
+#endif
 
 namespace runtime {
 
@@ -24,9 +27,18 @@ struct CallSite {
   std::uint32_t line = 0;
   std::uint32_t column = 0;
 
+#if defined(__cpp_lib_source_location)
   static constexpr CallSite here(std::source_location where = std::source_location::current()) {
     return CallSite{where.file_name(), where.line(), where.column()};
   }
+#else
+  // clang 14 with libstdc++ has no std::source_location; its builtins give
+  // the caller's position the same way.
+  static constexpr CallSite here(const char* file = __builtin_FILE(), std::uint32_t line = __builtin_LINE(),
+                                 std::uint32_t column = __builtin_COLUMN()) {
+    return CallSite{file, line, column};
+  }
+#endif
 
   // The two groups of four hexadecimal digits shown after " at address ".
   std::uint16_t segment() const;
