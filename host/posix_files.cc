@@ -1,21 +1,211 @@
 // Files and directories.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string_view>
+#include <vector>
+
 #include "host/posix_host.h"
 
 namespace host {
+namespace {
 
-// Placeholder bodies; the file services are filled in with the channels.
-Result<Handle> PosixHost::open_for_reading(const std::string&) { return {-1, Fault::other}; }
-Result<Handle> PosixHost::open_for_writing(const std::string&) { return {-1, Fault::other}; }
-Result<Handle> PosixHost::create_file(const std::string&) { return {-1, Fault::other}; }
-Result<std::size_t> PosixHost::read(Handle, char*, std::size_t) { return {0, Fault::other}; }
-Result<std::size_t> PosixHost::write(Handle, const char*, std::size_t) { return {0, Fault::other}; }
-Fault PosixHost::truncate(Handle) { return Fault::other; }
-Fault PosixHost::close(Handle) { return Fault::other; }
-bool PosixHost::is_character_device(Handle) { return false; }
-Fault PosixHost::set_raw_mode(Handle) { return Fault::other; }
-std::optional<FileId> PosixHost::identity(Handle) { return std::nullopt; }
-std::optional<FileId> PosixHost::identity_of_path(const std::string&) { return std::nullopt; }
-Result<std::string> PosixHost::current_directory() { return {{}, Fault::other}; }
-Result<std::string> PosixHost::match_existing(const std::string& wanted) { return {wanted, Fault::none}; }
+bool is_directory(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.empty() ? "/" : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string parent_of(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return path.substr(0, slash);
+}
+
+// The system's answer in the runtime's terms. `path` tells a missing file
+// from a missing directory on the way to it.
+Fault fault_from_errno(int e, const std::string* path = nullptr) {
+  switch (e) {
+    case ENOENT:
+      if (path != nullptr && !is_directory(parent_of(*path))) return Fault::path_not_found;
+      return Fault::not_found;
+    case ENOTDIR:
+      return Fault::path_not_found;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+      return Fault::access_denied;
+    case ETXTBSY:
+    case EBUSY:
+      return Fault::sharing_violation;
+    case EMLINK:
+      return Fault::no_directory_entry;
+    case EROFS:
+      return Fault::write_protected;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return Fault::no_space;
+    case EMFILE:
+    case ENFILE:
+      return Fault::too_many_files;
+    case EIO:
+      return Fault::io_error;
+    case ENXIO:
+    case ENODEV:
+      return Fault::bad_unit;
+    default:
+      return Fault::other;
+  }
+}
+
+Result<Handle> open_path(const std::string& path, int flags) {
+  for (;;) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd >= 0) return {fd, Fault::none};
+    if (errno != EINTR) return {-1, fault_from_errno(errno, &path)};
+  }
+}
+
+bool same_letters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    if (up(a[i]) != up(b[i])) return false;
+  }
+  return true;
+}
+
+bool exists(const std::string& path) {
+  struct stat st{};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of `dir` spelled like `name` apart from letter case; of several
+// such entries the smallest in byte order, so the choice does not depend on
+// the order the directory happens to list them in.
+std::string entry_like(const std::string& dir, const std::string& name) {
+  DIR* d = ::opendir(dir.empty() ? "/" : dir.c_str());
+  if (d == nullptr) return {};
+  std::string found;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string_view entry = e->d_name;
+    if (same_letters(entry, name) && (found.empty() || entry < found)) found = entry;
+  }
+  ::closedir(d);
+  return found;
+}
+
+}  // namespace
+
+Result<Handle> PosixHost::open_for_reading(const std::string& path) { return open_path(path, O_RDONLY); }
+
+Result<Handle> PosixHost::open_for_writing(const std::string& path) { return open_path(path, O_WRONLY); }
+
+Result<Handle> PosixHost::create_file(const std::string& path) { return open_path(path, O_WRONLY | O_CREAT); }
+
+Result<std::size_t> PosixHost::read(Handle h, char* buffer, std::size_t count) {
+  for (;;) {
+    const ssize_t n = ::read(h, buffer, count);
+    if (n >= 0) return {static_cast<std::size_t>(n), Fault::none};
+    if (errno != EINTR) return {0, fault_from_errno(errno)};
+  }
+}
+
+Result<std::size_t> PosixHost::write(Handle h, const char* bytes, std::size_t count) {
+  // One call: a short count is the disk's answer and is passed on as it is.
+  for (;;) {
+    const ssize_t n = ::write(h, bytes, count);
+    if (n >= 0) return {static_cast<std::size_t>(n), Fault::none};
+    if (errno != EINTR) return {0, fault_from_errno(errno)};
+  }
+}
+
+Fault PosixHost::truncate(Handle h) {
+  for (;;) {
+    if (::ftruncate(h, 0) == 0) return Fault::none;
+    if (errno != EINTR) return fault_from_errno(errno);
+  }
+}
+
+Fault PosixHost::close(Handle h) {
+  if (const auto saved = saved_device_modes_.find(h); saved != saved_device_modes_.end()) {
+    ::tcsetattr(h, TCSADRAIN, &saved->second);
+    saved_device_modes_.erase(saved);
+  }
+  // Linux releases the descriptor even when close reports EINTR, so it is
+  // never retried.
+  if (::close(h) == 0 || errno == EINTR) return Fault::none;
+  return fault_from_errno(errno);
+}
+
+bool PosixHost::is_character_device(Handle h) {
+  struct stat st{};
+  return ::fstat(h, &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+Fault PosixHost::set_raw_mode(Handle h) {
+  // Only a terminal translates; any other character device is raw already.
+  if (!::isatty(h)) return Fault::none;
+  termios modes{};
+  if (::tcgetattr(h, &modes) != 0) return Fault::io_error;
+  const termios saved = modes;
+  ::cfmakeraw(&modes);
+  if (::tcsetattr(h, TCSADRAIN, &modes) != 0) return Fault::io_error;
+  saved_device_modes_.emplace(h, saved);
+  return Fault::none;
+}
+
+std::optional<FileId> PosixHost::identity(Handle h) {
+  struct stat st{};
+  if (::fstat(h, &st) != 0) return std::nullopt;
+  return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+std::optional<FileId> PosixHost::identity_of_path(const std::string& path) {
+  struct stat st{};
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
+}
+
+Result<std::string> PosixHost::current_directory() {
+  std::vector<char> buffer(4096);
+  for (;;) {
+    if (::getcwd(buffer.data(), buffer.size()) != nullptr) return {std::string(buffer.data()), Fault::none};
+    if (errno != ERANGE) return {{}, fault_from_errno(errno)};
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+Result<std::string> PosixHost::match_existing(const std::string& wanted) {
+  // Component by component below the root: the spelling given wins when it
+  // exists, else an entry that differs only in letter case.
+  std::string matched;
+  std::size_t start = 1;
+  while (start <= wanted.size()) {
+    std::size_t end = wanted.find('/', start);
+    if (end == std::string::npos) end = wanted.size();
+    std::string name = wanted.substr(start, end - start);
+    const bool last = end >= wanted.size();
+    if (!name.empty()) {
+      std::string candidate = matched + "/" + name;
+      if (!exists(candidate)) {
+        if (std::string other = entry_like(matched, name); !other.empty()) {
+          candidate = matched + "/" + other;
+        } else if (!last) {
+          return {wanted, Fault::path_not_found};
+        }
+      }
+      matched = std::move(candidate);
+    }
+    if (end < wanted.size() && end + 1 == wanted.size()) matched += '/';  // a trailing separator stays
+    start = end + 1;
+  }
+  if (matched.empty()) matched = "/";
+  return {matched, Fault::none};
+}
 
 }  // namespace host

@@ -3,6 +3,8 @@
 
 #include <termios.h>
 
+#include <map>
+
 #include "host/host.h"
 
 namespace host {
@@ -63,6 +65,9 @@ class PosixHost : public Host {
   termios saved_keyboard_modes_{};
   bool stdin_nonblocking_ = false;
   int saved_stdin_flags_ = 0;
+  // Terminals opened by name and switched to raw mode, with the modes they
+  // had; put back when the handle is closed.
+  std::map<Handle, termios> saved_device_modes_;
 };
 
 }  // namespace host

@@ -1,23 +1,235 @@
-// Placeholder: the channels come next.
+// The channel operations the converter calls, and opening.
 #include "runtime/channels/channels.h"
 
+#include "runtime/channels/channels_impl.h"
+#include "runtime/channels/path_resolution.h"
+
 namespace runtime {
+namespace {
 
-class Channels::Impl {};
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-Channels::Channels(host::Host&, Errors&, Strings&, Console&) {}
+enum class Reserved { none, kybd, scrn, cons, port, pipe };
+
+// "NAME:" with a reserved device name in its first four characters, any
+// letter case, anything after the colon.
+Reserved reserved_device(std::string_view name) {
+  if (name.size() < 5 || name[4] != ':') return Reserved::none;
+  std::string four;
+  for (char c : name.substr(0, 4)) four += upper(c);
+  if (four == "KYBD") return Reserved::kybd;
+  if (four == "SCRN") return Reserved::scrn;
+  if (four == "CONS") return Reserved::cons;
+  if (four == "PIPE") return Reserved::pipe;
+  // This host has no serial or printer ports to give them.
+  if (four == "COM1" || four == "COM2" || four == "LPT1" || four == "LPT2" || four == "LPT3") return Reserved::port;
+  return Reserved::none;
+}
+
+}  // namespace
+
+// --- the public operations ---------------------------------------------------
+
+Channels::Channels(host::Host& host, Errors& errors, Strings& strings, Console& console)
+    : impl_(std::make_unique<Impl>(host, errors, strings, console)), errors_(errors) {}
 Channels::~Channels() = default;
-void Channels::install() {}
-void Channels::open_channel(const StringValue&, ChannelMode, int, CallSite) {}
-int Channels::end_of_input(int, CallSite) { return -1; }
-void Channels::select_input(int, CallSite) {}
-StringValue Channels::read_field(CallSite) { return {}; }
-void Channels::select_output(int, CallSite) {}
-void Channels::write_item(const StringValue&, After, CallSite) {}
-void Channels::end_statement(CallSite) {}
-void Channels::close_channels(std::initializer_list<int>, CallSite) {}
-void Channels::close_all_channels(CallSite) {}
-ResolvedPath Channels::resolve_path(const StringValue&, CallSite) { return {}; }
-void Channels::abandon_statement() {}
+
+void Channels::install() {
+  errors_.on_end([this] { close_all_channels(); });
+  errors_.on_error([this] { abandon_statement(); });
+}
+
+void Channels::open_channel(const StringValue& name, ChannelMode mode, int number, CallSite site) {
+  OperationScope scope(errors_, site);
+  name.settle();
+  impl_->open(name, mode, number);
+}
+
+int Channels::end_of_input(int number, CallSite site) {
+  OperationScope scope(errors_, site);
+  return impl_->end_of_input(number);
+}
+
+void Channels::select_input(int number, CallSite site) {
+  OperationScope scope(errors_, site);
+  impl_->select_input(number);
+}
+
+StringValue Channels::read_field(CallSite site) {
+  OperationScope scope(errors_, site);
+  return impl_->read_field();
+}
+
+void Channels::select_output(int number, CallSite site) {
+  OperationScope scope(errors_, site);
+  impl_->select_output(number);
+}
+
+void Channels::write_item(const StringValue& text, After after, CallSite site) {
+  OperationScope scope(errors_, site);
+  text.settle();
+  impl_->write_item(text, after, site);
+}
+
+void Channels::end_statement(CallSite site) {
+  OperationScope scope(errors_, site);
+  impl_->end_statement();
+}
+
+void Channels::close_channels(std::initializer_list<int> numbers, CallSite site) {
+  OperationScope scope(errors_, site);
+  impl_->abandon_statement();
+  if (numbers.size() == 0) {
+    impl_->close_all();
+    return;
+  }
+  for (int n : numbers)
+    if (TextChannel* c = impl_->find(n)) impl_->close(*c);
+}
+
+void Channels::close_all_channels(CallSite site) {
+  OperationScope scope(errors_, site);
+  impl_->abandon_statement();
+  impl_->close_all();
+}
+
+ResolvedPath Channels::resolve_path(const StringValue& name, CallSite site) {
+  OperationScope scope(errors_, site);
+  return impl_->resolve(name.bytes());
+}
+
+void Channels::abandon_statement() { impl_->abandon_statement(); }
+
+// --- opening -----------------------------------------------------------------
+
+Channels::Impl::~Impl() {
+  // Only reached when the process goes on after the program (tests): the
+  // handles go back without a last write.
+  for (auto& c : channels_)
+    if (c && c->handle >= 0) host_.close(c->handle);
+}
+
+TextChannel& Channels::Impl::open_channel_or_52(int number) {
+  TextChannel* c = find(number);
+  if (c == nullptr) errors_.raise_error(52);
+  return *c;
+}
+
+ResolvedPath Channels::Impl::resolve(std::string_view name) {
+  PathOutcome out = resolve_name(name, host_);
+  if (out.error != 0) errors_.raise_error(out.error);
+  return std::move(out.path);
+}
+
+void Channels::Impl::open(const StringValue& name, ChannelMode mode, int number) {
+  if (name.empty()) errors_.raise_error(52);
+  const Reserved reserved = reserved_device(name.bytes());
+  ResolvedPath path;
+  if (reserved == Reserved::none) {
+    path = resolve(name.bytes());
+    if (path.wildcard) errors_.raise_error(64);
+  }
+  if (number < 1 || number > kMaxChannel) errors_.raise_error(52);
+  if (find(number) != nullptr) errors_.raise_error(55);
+
+  auto c = std::make_unique<TextChannel>();
+  c->number = number;
+  c->mode = mode;
+  if (reserved != Reserved::none) {
+    switch (reserved) {
+      case Reserved::pipe:
+      case Reserved::port:
+        errors_.raise_error(68);
+      case Reserved::cons:
+      case Reserved::scrn:
+        if (mode != ChannelMode::output) errors_.raise_error(54);
+        c->device = reserved == Reserved::cons ? Device::cons : Device::scrn;
+        break;
+      case Reserved::kybd:
+        if (mode != ChannelMode::input) errors_.raise_error(54);
+        c->device = Device::kybd;
+        break;
+      case Reserved::none:
+        break;
+    }
+    // A device has no buffer and takes only its record's room.
+    c->room = kChannelRecordBytes - kBlockBytes;
+    if (!strings_.area().try_take(c->room)) errors_.raise_error(7);
+    channels_[static_cast<std::size_t>(number)] = std::move(c);
+    return;
+  }
+
+  // Opening for output a file that another channel holds would empty it:
+  // refused before the host is asked, by the resolved text and by the file
+  // itself (letter case, relative and absolute names, links).
+  if (mode == ChannelMode::output)
+    for (const auto& other : channels_)
+      if (other && other->device == Device::file && other->path == path.text) errors_.raise_error(55);
+
+  const host::Version version = host_.system_version();
+  const auto found = host_.match_existing(path.host_path);
+  if (!found.ok())
+    errors_.raise_error(error_for(mode == ChannelMode::input ? HostCall::open_input : HostCall::open_output,
+                                  found.fault, version));
+  const std::string& where = found.value;
+
+  if (mode == ChannelMode::output) {
+    if (const auto id = host_.identity_of_path(where))
+      for (const auto& other : channels_)
+        if (other && other->identity == id) errors_.raise_error(55);
+  }
+
+  host::Result<host::Handle> h;
+  if (mode == ChannelMode::input) {
+    h = host_.open_for_reading(where);
+    if (!h.ok()) errors_.raise_error(error_for(HostCall::open_input, h.fault, version));
+  } else {
+    h = host_.open_for_writing(where);
+    if (!h.ok()) {
+      const int e = error_for(HostCall::open_output, h.fault, version);
+      if (e != 0) errors_.raise_error(e);
+      // Not there yet: created with the spelling given, closed, opened again.
+      const auto made = host_.create_file(where);
+      if (!made.ok()) errors_.raise_error(error_for(HostCall::create, made.fault, version));
+      host_.close(made.value);
+      h = host_.open_for_writing(where);
+      if (!h.ok()) errors_.raise_error(error_for(HostCall::reopen, h.fault, version));
+    }
+  }
+  c->handle = h.value;
+
+  c->room = kChannelRecordBytes;
+  if (!strings_.area().try_take(c->room)) {
+    host_.close(c->handle);
+    errors_.raise_error(7);
+  }
+  c->path = std::move(path.text);
+  c->identity = host_.identity(c->handle);
+  c->char_device = host_.is_character_device(c->handle);
+  if (c->char_device) {
+    if (host_.set_raw_mode(c->handle) != host::Fault::none) {
+      release(*c);
+      errors_.raise_error(57);
+    }
+    c->capacity = 1;
+  } else {
+    c->capacity = mode == ChannelMode::input ? kReadBufferBytes : kBlockBytes;
+    c->truncate_pending = mode == ChannelMode::output;
+  }
+  c->buffer = std::make_unique_for_overwrite<char[]>(c->capacity);
+  channels_[static_cast<std::size_t>(number)] = std::move(c);
+}
+
+void Channels::Impl::release(TextChannel& c) {
+  if (current_ == &c) current_ = nullptr;
+  if (c.handle >= 0) {
+    host_.close(c.handle);
+    c.handle = -1;
+  }
+  strings_.area().give_back(c.room);
+  c.room = 0;
+  if (c.number >= 1 && c.number <= kMaxChannel && channels_[static_cast<std::size_t>(c.number)].get() == &c)
+    channels_[static_cast<std::size_t>(c.number)].reset();  // c is gone from here on
+}
 
 }  // namespace runtime

@@ -26,9 +26,13 @@ inline constexpr std::size_t kBlockBytes = 512;
 // A name as the system resolves it: `text` is the old system's form
 // ("C:\DIR\SCENE.POV"), compared when a file is opened for output;
 // `host_path` is where it lies on this host, spelled as the user wrote it.
+// `host_path` is looked up on the host without regard to letter case when
+// it is opened (see Host::match_existing); a file that does not exist yet is
+// created under this spelling.
 struct ResolvedPath {
   std::string text;
   std::string host_path;
+  bool wildcard = false;  // holds '*' or '?': open_channel refuses it
 };
 
 class Channels {
@@ -60,6 +64,7 @@ class Channels {
 
  private:
   std::unique_ptr<Impl> impl_;
+  Errors& errors_;
 };
 
 }  // namespace runtime

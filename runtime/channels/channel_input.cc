@@ -1,0 +1,222 @@
+// Reading: the byte reader, end_of_input and read_field.
+#include <algorithm>
+#include <cstdint>
+#include <utility>
+
+#include "runtime/channels/channels_impl.h"
+
+namespace runtime {
+namespace {
+
+constexpr int kCtrlZ = 0x1A;
+
+// Bytes that interrupt a run of ordinary bytes while a field is gathered;
+// everything else is copied straight from the buffer.
+struct ByteClasses {
+  bool plain[256] = {};
+  bool quoted[256] = {};
+  constexpr ByteClasses() {
+    for (int b : {int{','}, int{'\r'}, int{'\n'}, 0, kCtrlZ}) plain[b] = true;
+    for (int b : {int{'"'}, 0, kCtrlZ}) quoted[b] = true;
+  }
+};
+constexpr ByteClasses kClasses;
+
+// The staging area the raw text is gathered in; the growing value is
+// extended each time it fills.
+constexpr std::size_t kStagingBytes = 255;
+// The longest raw text: one more would pass the longest string value.
+constexpr std::size_t kMaxRawText = 32766;
+// The first staging fill past that length.
+constexpr std::size_t kTooLongAt = (kMaxRawText / kStagingBytes + 1) * kStagingBytes;
+
+// The most bytes a value may hold in `room` bytes of string area.
+std::size_t most_bytes_in(std::size_t room) { return room < 2 ? 0 : (room - 2) & ~std::size_t{1}; }
+
+}  // namespace
+
+// --- the byte reader ---------------------------------------------------------
+
+bool Channels::Impl::refill(TextChannel& c) {
+  errors_.check_stop_signal();
+  const auto r = host_.read(c.handle, c.buffer.get(), c.capacity);
+  if (!r.ok()) fail(c, HostCall::read, r.fault, false);
+  c.pos = 0;
+  c.fill = r.value;
+  if (c.fill == 0) {
+    c.data_left = false;
+    return false;
+  }
+  return true;
+}
+
+int Channels::Impl::keyboard_byte(TextChannel& c) {
+  if (c.pushed_back >= 0) return std::exchange(c.pushed_back, -1);
+  if (!c.data_left) return kEnd;
+  for (;;) {
+    errors_.check_stop_signal();
+    char b = 0;
+    if (host_.stdin_is_console()) {
+      if (host_.read_keyboard(&b, 1) == 1) return static_cast<unsigned char>(b);
+      host_.wait_keyboard(-1);
+      continue;
+    }
+    bool at_end = false;
+    const auto r = host_.read_stdin(&b, 1, &at_end);
+    if (r.ok() && r.value == 1) return static_cast<unsigned char>(b);
+    if (!r.ok() || at_end) {
+      c.data_left = false;
+      return kEnd;
+    }
+  }
+}
+
+inline int Channels::Impl::next_byte(TextChannel& c) {
+  if (c.device == Device::kybd) return keyboard_byte(c);
+  if (!c.data_left) return kEnd;
+  if (c.pos == c.fill && !refill(c)) return kEnd;
+  const int b = static_cast<unsigned char>(c.buffer[c.pos]);
+  // Ctrl-Z ends a file for good and stays unread; a device may send it.
+  if (b == kCtrlZ && !c.char_device) {
+    c.data_left = false;
+    return kEnd;
+  }
+  ++c.pos;
+  return b;
+}
+
+inline void Channels::Impl::push_back(TextChannel& c, int byte) {
+  if (c.device == Device::kybd)
+    c.pushed_back = byte;
+  else
+    --c.pos;  // the byte is still in the buffer: it was the last one taken
+}
+
+// --- input statements --------------------------------------------------------
+
+int Channels::Impl::end_of_input(int number) {
+  TextChannel& c = open_channel_or_52(number);
+  if (c.mode != ChannelMode::input) errors_.raise_error(54);
+  const int b = next_byte(c);
+  if (b == kEnd) return -1;
+  push_back(c, b);
+  return 0;
+}
+
+void Channels::Impl::select_input(int number) {
+  TextChannel& c = open_channel_or_52(number);
+  if (c.mode != ChannelMode::input) errors_.raise_error(62);
+  current_ = &c;
+}
+
+// Copies the run of ordinary bytes that follows in the buffer.
+inline void Channels::Impl::take_run(TextChannel& c, const bool* stops) {
+  if (c.device == Device::kybd) return;
+  const char* const start = c.buffer.get() + c.pos;
+  const char* const end = c.buffer.get() + c.fill;
+  const char* p = start;
+  while (p < end && !stops[static_cast<unsigned char>(*p)]) ++p;
+  raw_.append(start, static_cast<std::size_t>(p - start));
+  c.pos += static_cast<std::size_t>(p - start);
+}
+
+inline void Channels::Impl::gathered() {
+  if (raw_.size() >= raw_error_at_) errors_.raise_error(raw_error_);
+}
+
+// A carriage return that ended a field takes the line feed after it along,
+// on a channel opened by name.
+void Channels::Impl::after_carriage_return(TextChannel& c) {
+  if (!c.opened_by_name()) return;
+  const int b = next_byte(c);
+  if (b != '\n' && b != kEnd) push_back(c, b);
+}
+
+void Channels::Impl::gather_quoted(TextChannel& c) {
+  raw_.push_back('"');
+  for (;;) {
+    const int b = next_byte(c);
+    if (b == kEnd) return;
+    if (b == '"') break;
+    if (b != 0) raw_.push_back(static_cast<char>(b));
+    take_run(c, kClasses.quoted);
+    gathered();
+  }
+  int b = next_byte(c);
+  while (b == ' ') b = next_byte(c);
+  if (b == ',' || b == kEnd) return;
+  if (b == '\r') {
+    after_carriage_return(c);
+    return;
+  }
+  push_back(c, b);
+}
+
+void Channels::Impl::gather_plain(TextChannel& c, int b) {
+  // A carriage return directly after dropped line feeds is dropped too:
+  // lines ended by a line feed alone run on into one field.
+  bool after_line_feed = false;
+  for (;; b = next_byte(c)) {
+    switch (b) {
+      case kEnd:
+      case ',':
+        return;
+      case '\r':
+        if (!after_line_feed) {
+          after_carriage_return(c);
+          return;
+        }
+        after_line_feed = false;
+        break;
+      case '\n':
+        after_line_feed = true;
+        break;
+      case 0:
+        break;  // dropped wherever it is, as if it were not there
+      default:
+        raw_.push_back(static_cast<char>(b));
+        after_line_feed = false;
+        take_run(c, kClasses.plain);
+        gathered();
+    }
+  }
+}
+
+StringValue Channels::Impl::read_field() {
+  TextChannel& c = current_ != nullptr ? *current_ : keyboard_;
+  if (c.mode != ChannelMode::input) errors_.raise_error(62);
+
+  // The growing value fails at the first staging fill it cannot take: past
+  // the longest value (5) or past the string area's free room (14).
+  const StringArea& area = strings_.area();
+  const std::size_t room = area.capacity() - area.used();
+  const std::size_t no_room_at = (most_bytes_in(room) / kStagingBytes + 1) * kStagingBytes;
+  raw_error_at_ = std::min(kTooLongAt, no_room_at);
+  raw_error_ = kTooLongAt <= no_room_at ? 5 : 14;
+  raw_.clear();
+
+  int b = next_byte(c);
+  while (b == ' ') b = next_byte(c);
+  if (b == kEnd) errors_.raise_error(62);
+  if (b == '"')
+    gather_quoted(c);
+  else
+    gather_plain(c, b);
+
+  if (raw_.size() > kMaxRawText) errors_.raise_error(5);
+  if (string_cost(raw_.size()) > room) errors_.raise_error(14);
+
+  std::string_view v = raw_;
+  const auto first = v.find_first_not_of(" \t\n");
+  v.remove_prefix(first == std::string_view::npos ? v.size() : first);
+  if (!v.empty() && v.front() == '"') {
+    v.remove_prefix(1);
+    v = v.substr(0, v.find('"'));
+  } else {
+    const auto last = v.find_last_not_of(' ');
+    v = v.substr(0, last == std::string_view::npos ? 0 : last + 1);
+  }
+  return strings_.make(v);
+}
+
+}  // namespace runtime

@@ -1,0 +1,95 @@
+// The inside of Channels, shared by its source files.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "runtime/channels/channels.h"
+#include "runtime/channels/host_errors.h"
+#include "runtime/channels/text_channel.h"
+#include "runtime/console/console.h"
+#include "runtime/errors/errors.h"
+
+namespace runtime {
+
+inline constexpr int kMaxChannel = 255;
+// A file read through the host is read in big pieces; written data still go
+// out in blocks of kBlockBytes.
+inline constexpr std::size_t kReadBufferBytes = 64 * 1024;
+inline constexpr int kEnd = -1;  // a byte read that met the end
+
+class Channels::Impl {
+ public:
+  Impl(host::Host& host, Errors& errors, Strings& strings, Console& console)
+      : host_(host), errors_(errors), strings_(strings), console_(console) {
+    keyboard_.device = Device::kybd;
+  }
+  ~Impl();
+
+  // --- opening (channels.cc) ------------------------------------------------
+  void open(const StringValue& name, ChannelMode mode, int number);
+  ResolvedPath resolve(std::string_view name);
+
+  // --- lookup ---------------------------------------------------------------
+  TextChannel* find(int number) const {
+    return number >= 1 && number <= kMaxChannel ? channels_[static_cast<std::size_t>(number)].get() : nullptr;
+  }
+  TextChannel& open_channel_or_52(int number);
+
+  // --- input (channel_input.cc) ------------------------------------------
+  int end_of_input(int number);
+  void select_input(int number);
+  StringValue read_field();
+
+  // --- output (channel_output.cc) ------------------------------------------
+  void select_output(int number);
+  void write_item(const StringValue& text, After after, CallSite site);
+  void end_statement();
+  void abandon_statement() { current_ = nullptr; }
+
+  // --- closing (channel_output.cc) ------------------------------------------
+  void close(TextChannel& c);
+  void close_all();
+
+ private:
+  // Input.
+  int next_byte(TextChannel& c);
+  void push_back(TextChannel& c, int byte);
+  bool refill(TextChannel& c);
+  int keyboard_byte(TextChannel& c);
+  void take_run(TextChannel& c, const bool* stops);
+  void gathered();
+  void after_carriage_return(TextChannel& c);
+  void gather_quoted(TextChannel& c);
+  void gather_plain(TextChannel& c, int first);
+
+  // Output.
+  void put_bytes(TextChannel& c, std::string_view bytes);
+  void put_file_bytes(TextChannel& c, std::string_view bytes);
+  void write_block(TextChannel& c, bool closing);
+  void write_waiting_byte(TextChannel& c, bool closing);
+  void line_end(TextChannel& c);
+
+  // Errors: releases the channel first when that is the rule, then raises.
+  [[noreturn]] void fail(TextChannel& c, HostCall call, host::Fault fault, bool release);
+  [[noreturn]] void fail_released(TextChannel& c, int error);
+  void release(TextChannel& c);
+
+  host::Host& host_;
+  Errors& errors_;
+  Strings& strings_;
+  Console& console_;
+  std::array<std::unique_ptr<TextChannel>, kMaxChannel + 1> channels_{};
+  TextChannel* current_ = nullptr;
+  // Input from the keyboard when no channel is selected.
+  TextChannel keyboard_{};
+
+  // The raw text of the field being read; kept between reads so that its
+  // room is allocated once.
+  std::string raw_;
+  std::size_t raw_error_at_ = 0;  // the length at which gathering fails
+  int raw_error_ = 0;               // and with which error
+};
+
+}  // namespace runtime

@@ -1,0 +1,186 @@
+#include "runtime/channels/path_resolution.h"
+
+#include <string>
+#include <vector>
+
+namespace runtime {
+namespace {
+
+bool is_separator(char c) { return c == '\\' || c == '/'; }
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool forbidden(char c) {
+  if (static_cast<unsigned char>(c) < 0x20) return true;
+  for (char f : std::string_view("\"+,:;<=>[]|"))
+    if (c == f) return true;
+  return false;
+}
+
+// One component of the path: as the old system writes it (`text`, upper
+// case) and as it is spelled on the host.
+struct Component {
+  char separator = '\\';
+  std::string text;
+  std::string spelled;
+};
+
+class Resolver {
+ public:
+  // The components of the current directory count as the path's start but
+  // not against its limit.
+  void start_in(const std::string& host_directory) {
+    std::size_t start = 0;
+    while (start < host_directory.size()) {
+      std::size_t end = host_directory.find('/', start);
+      if (end == std::string::npos) end = host_directory.size();
+      if (end > start) {
+        std::string name = host_directory.substr(start, end - start);
+        comps_.push_back({'\\', name, name});
+        uncounted_ += static_cast<int>(name.size()) + 1;
+      }
+      start = end + 1;
+    }
+    length_ += uncounted_;
+  }
+
+  // The user's part, after the drive. Returns 0 or the error number.
+  int add(std::string_view rest, char first_separator) {
+    separator_ = first_separator;
+    for (char c : rest) {
+      if (is_separator(c)) {
+        if (int e = finish_component(); e != 0) return e;
+        separator_ = c;
+        continue;
+      }
+      if (forbidden(c)) return 64;
+      if (int e = add_char(c); e != 0) return e;
+    }
+    if (int e = finish_component(); e != 0) return e;
+    // A name that ends with a separator (or is empty) names a directory.
+    if (rest.empty() || is_separator(rest.back())) trailing_ = separator_;
+    return 0;
+  }
+
+  ResolvedPath result(bool wildcard) const {
+    ResolvedPath p;
+    p.text.reserve(static_cast<std::size_t>(length_) + 2);
+    p.text += kHostDrive;
+    p.text += ':';
+    for (const Component& c : comps_) {
+      p.text += c.separator;
+      p.text += c.text;
+      p.host_path += '/';
+      p.host_path += c.spelled;
+    }
+    if (trailing_ != '\0') {
+      p.text += trailing_;
+      p.host_path += '/';
+    }
+    if (p.host_path.empty()) p.host_path.push_back('/');
+    p.wildcard = wildcard;
+    return p;
+  }
+
+ private:
+  int add_char(char c) {
+    if (!open_) {
+      open_ = true;
+      cur_ = Component{separator_, {}, {}};
+      dots_ = c == '.' ? 0 : -1;
+      base_ = ext_ = 0;
+      in_ext_ = false;
+      length_ += 1;  // its separator
+    }
+    if (dots_ >= 0) {
+      // "." and ".." only; anything more is not a name.
+      if (c != '.' || ++dots_ > 2) return 64;
+      return 0;
+    }
+    if (c == '.') {
+      if (in_ext_) return 64;
+      in_ext_ = true;
+      return append(c, c);
+    }
+    if (!in_ext_) {
+      if (base_ < 8) {
+        ++base_;
+        return append(upper(c), c);
+      }
+      // A ninth character starts the extension behind an inserted '.'.
+      in_ext_ = true;
+      if (int e = append('.', '.'); e != 0) return e;
+    }
+    if (ext_ >= 3) return 0;  // dropped without notice
+    ++ext_;
+    return append(upper(c), c);
+  }
+
+  int append(char text, char spelled) {
+    cur_.text += text;
+    cur_.spelled += spelled;
+    if (++length_ - uncounted_ > kPathLimit) return 64;
+    return 0;
+  }
+
+  int finish_component() {
+    if (!open_) return 0;  // a doubled separator adds nothing
+    open_ = false;
+    length_ -= static_cast<int>(cur_.text.size()) + 1;
+    if (dots_ == 1) return 0;  // "." goes with its separator
+    if (dots_ == 2) {
+      if (comps_.empty()) return 64;  // above the root
+      length_ -= static_cast<int>(comps_.back().text.size()) + 1;
+      comps_.pop_back();
+      return 0;
+    }
+    length_ += static_cast<int>(cur_.text.size()) + 1;
+    comps_.push_back(std::move(cur_));
+    return 0;
+  }
+
+  std::vector<Component> comps_;
+  Component cur_;
+  bool open_ = false;
+  int dots_ = -1;  // -1: an ordinary name; else how many dots so far
+  int base_ = 0;
+  int ext_ = 0;
+  bool in_ext_ = false;
+  char separator_ = '\\';
+  char trailing_ = '\0';
+  int length_ = 2;     // "C:" and everything after it
+  int uncounted_ = 0;  // the current directory's part of length_
+};
+
+}  // namespace
+
+PathOutcome resolve_name(std::string_view name, host::Host& host) {
+  PathOutcome out;
+  if (name.size() >= 2 && name[1] == ':') {
+    if (upper(name[0]) != kHostDrive) {
+      out.error = 68;
+      return out;
+    }
+    name.remove_prefix(2);
+  }
+  Resolver r;
+  char first = '\\';
+  if (!name.empty() && is_separator(name[0])) {
+    first = name[0];
+    name.remove_prefix(1);
+  } else {
+    const auto cwd = host.current_directory();
+    if (!cwd.ok() || cwd.value.empty() || cwd.value[0] != '/') {
+      out.error = 68;
+      return out;
+    }
+    r.start_in(cwd.value);
+  }
+  bool wildcard = false;
+  for (char c : name) wildcard = wildcard || c == '*' || c == '?';
+  out.error = r.add(name, first);
+  if (out.error == 0) out.path = r.result(wildcard);
+  return out;
+}
+
+}  // namespace runtime

@@ -1,0 +1,51 @@
+// The record of one open channel.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/host.h"
+#include "runtime/channels/channels.h"
+
+namespace runtime {
+
+// What a channel is bound to: a file (or a device the host knows by name),
+// or one of the reserved device names.
+enum class Device { file, cons, scrn, kybd };
+
+struct TextChannel {
+  int number = 0;
+  ChannelMode mode = ChannelMode::input;
+  Device device = Device::file;
+  host::Handle handle = -1;
+  bool char_device = false;
+  // The end-of-data flag: cleared for good once the end of the data or a
+  // Ctrl-Z byte has been met.
+  bool data_left = true;
+  // An output file keeps its old contents until its first block is written.
+  bool truncate_pending = false;
+  unsigned char column = 0;  // counted modulo 256
+
+  // Input: bytes [pos, fill) are still to be handed out. Output: [0, fill)
+  // wait to be written. A file read through this host may use a larger
+  // buffer than the old 512 bytes; nobody can tell.
+  std::unique_ptr<char[]> buffer;
+  std::size_t capacity = 0;
+  std::size_t fill = 0;
+  std::size_t pos = 0;
+
+  // The keyboard has no buffer; a byte looked at and pushed back waits here.
+  int pushed_back = -1;
+
+  std::string path;                       // the resolved text it was opened by
+  std::optional<host::FileId> identity;   // the file itself
+  std::size_t room = 0;                   // taken from the string area
+
+  // Everything but the keyboard was opened by name, and reading one
+  // swallows the line feed after a carriage return.
+  bool opened_by_name() const { return device == Device::file; }
+};
+
+}  // namespace runtime

@@ -1,0 +1,143 @@
+// Fields read from real files: how bytes become fields.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/channel_fixture.h"
+
+namespace {
+
+using runtime::ChannelMode;
+using testing_support::ChannelRig;
+
+// Reads fields as the converter does, while end_of_input says there are more.
+std::vector<std::string> fields_of(ChannelRig& rig) {
+  std::vector<std::string> out;
+  auto& ch = rig.rt.channels;
+  while (ch.end_of_input(1) == 0 && out.size() < 100) {
+    ch.select_input(1);
+    runtime::StringValue v;
+    v = ch.read_field();
+    ch.end_statement();
+    out.emplace_back(v.bytes());
+  }
+  return out;
+}
+
+struct FieldCase {
+  const char* what;
+  std::string bytes;
+  std::vector<std::string> fields;
+};
+
+const std::vector<FieldCase> kCases = {
+    {"empty file", "", {}},
+    {"last line without line end", "abc", {"abc"}},
+    {"line end then Ctrl-Z", "abc\r\n\x1a", {"abc"}},
+    {"Ctrl-Z in the middle ends for good", "ab\x1a" "cd\r\nef\r\n", {"ab"}},
+    {"two commas, three trimmed fields", " a , b ,c \r\n", {"a", "b", "c"}},
+    {"tab before goes, tab after stays", "\tab\t \r\n", {"ab\t"}},
+    {"quoted with comma and blanks", "\"a, b \" ,x\r\n", {"a, b ", "x"}},
+    {"empty line", "\r\n", {""}},
+    {"lines ended by LF alone are joined", "ab\ncd\n\r\n", {"abcd"}},
+    {"LF alone then CR LF", "ab\ncd\r\nef", {"abcd", "ef"}},
+    {"two CRs and a LF", "x\r\r\n", {"x", ""}},
+    {"NUL dropped", std::string("a\0b\r\n\0c", 7), {"ab", "c"}},
+    {"quoted keeps CR and LF", "\"a\r\nb\"\r\nc", {"a\r\nb", "c"}},
+    {"quoted to the end of the file", "\"abc", {"abc"}},
+    {"byte after the closing quote starts the next field", "\"ab\"cd\r\n", {"ab", "cd"}},
+    {"blanks after the closing quote", "\"ab\"   \r\nx", {"ab", "x"}},
+    {"CR without LF", "a\rb\r\n", {"a", "b"}},
+    {"a tab then a quote: quoted value", "\t\"ab\"cd\r\n", {"ab"}},
+    {"blank-only field", "   ,x", {"", "x"}},
+    {"leading LF dropped", "\nab\r\n", {"ab"}},
+    {"LF after the consumed one starts the next field", "a\r\n\nb\r\n", {"a", "b"}},
+    {"quoted field ended by comma", "\"q\",r", {"q", "r"}},
+    {"quote inside a plain field is ordinary", "ab\"c,d", {"ab\"c", "d"}},
+    {"0xFF and high bytes are ordinary", "\xff\x80 x\r\n", {"\xff\x80 x"}},
+};
+
+TEST(FieldRead, TableOfInputs) {
+  for (const FieldCase& c : kCases) {
+    ChannelRig rig;
+    testing_support::write_file(rig.dir / "in.txt", c.bytes);
+    rig.open("in.txt", ChannelMode::input, 1);
+    EXPECT_EQ(fields_of(rig), c.fields) << c.what;
+  }
+}
+
+TEST(FieldRead, FieldLongerThanTheBufferIsWhole) {
+  ChannelRig rig;
+  const std::string big(30000, 'x');
+  testing_support::write_file(rig.dir / "in.txt", "a,\r\n" + big + "  \r\nz");
+  rig.open("in.txt", ChannelMode::input, 1);
+  EXPECT_EQ(fields_of(rig), (std::vector<std::string>{"a", "", big, "z"}));
+}
+
+TEST(FieldRead, FieldsAcrossManyBuffers) {
+  ChannelRig rig;
+  std::string bytes;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 30000; ++i) {
+    expected.push_back("f" + std::to_string(i));
+    bytes += " " + expected.back() + (i % 3 == 0 ? "\r\n" : ",");
+  }
+  testing_support::write_file(rig.dir / "in.txt", bytes);
+  rig.open("in.txt", ChannelMode::input, 1);
+  std::vector<std::string> got;
+  auto& ch = rig.rt.channels;
+  while (ch.end_of_input(1) == 0) {
+    ch.select_input(1);
+    runtime::StringValue v;
+    v = ch.read_field();
+    got.emplace_back(v.bytes());
+  }
+  EXPECT_EQ(got, expected);
+}
+
+TEST(FieldRead, TrailingBlanksAfterTheLastLineAre62) {
+  ChannelRig rig;
+  testing_support::write_file(rig.dir / "in.txt", "x\r\n   ");
+  rig.open("in.txt", ChannelMode::input, 1);
+  auto& ch = rig.rt.channels;
+  ch.select_input(1);
+  EXPECT_EQ(ch.read_field().bytes(), "x");
+  EXPECT_EQ(ch.end_of_input(1), 0);
+  EXPECT_EQ(rig.error_of([&] { ch.read_field(); }), 62);
+}
+
+TEST(FieldRead, RawTextPastTheLongestValueIs5) {
+  ChannelRig rig;
+  testing_support::write_file(rig.dir / "in.txt", std::string(32766, 'x') + "\r\n" + std::string(32767, 'y'));
+  rig.open("in.txt", ChannelMode::input, 1);
+  auto& ch = rig.rt.channels;
+  ch.select_input(1);
+  EXPECT_EQ(ch.read_field().length(), 32766u);
+  EXPECT_EQ(rig.error_of([&] { ch.read_field(); }), 5);
+}
+
+TEST(FieldRead, ValueThatDoesNotFitTheStringAreaIs14) {
+  ChannelRig rig(runtime::RuntimeOptions{3000});
+  testing_support::write_file(rig.dir / "in.txt", std::string(2000, 'x') + "\r\n" + std::string(2400, 'y'));
+  rig.open("in.txt", ChannelMode::input, 1);
+  auto& ch = rig.rt.channels;
+  ch.select_input(1);
+  EXPECT_EQ(ch.read_field().length(), 2000u);
+  EXPECT_EQ(rig.error_of([&] { ch.read_field(); }), 14);
+}
+
+TEST(FieldRead, ReadErrorOfAFileIs75AndOfADevice57) {
+  for (const bool device : {false, true}) {
+    ChannelRig rig;
+    testing_support::write_file(rig.dir / "in.txt", "abc");
+    rig.host.on_is_character_device = [&](host::Handle) { return device; };
+    rig.host.on_read = [](host::Handle, std::size_t) {
+      return host::Result<std::size_t>{0, host::Fault::other};
+    };
+    rig.open("in.txt", ChannelMode::input, 1);
+    EXPECT_EQ(rig.error_of([&] { rig.rt.channels.end_of_input(1); }), device ? 57 : 75);
+  }
+}
+
+}  // namespace
