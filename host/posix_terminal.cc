@@ -1,11 +1,38 @@
 // Standard streams, the display terminal and the keyboard.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
+#include <string>
 
 #include "host/posix_host.h"
 
 namespace host {
+namespace {
+
+// Geometry assumed when a terminal does not tell its size.
+constexpr TerminalSize kDefaultSize{80, 25};
+
+bool names_utf8(const char* locale) {
+  std::string s;
+  for (const char* p = locale; *p != '\0'; ++p) s.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(*p))));
+  return s.find("utf-8") != std::string::npos || s.find("utf8") != std::string::npos;
+}
+
+// Waits for `fd` to become readable; false on timeout or when a signal
+// (a stop signal: no other one is caught) broke the wait.
+bool wait_readable(int fd, int timeout_ms) {
+  pollfd p{fd, POLLIN, 0};
+  const int r = ::poll(&p, 1, timeout_ms);
+  return r > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+}
+
+}  // namespace
 
 bool PosixHost::stdout_is_console() { return ::isatty(STDOUT_FILENO) == 1; }
 bool PosixHost::stdin_is_console() { return ::isatty(STDIN_FILENO) == 1; }
@@ -18,20 +45,123 @@ Result<std::size_t> PosixHost::write_stdout(const char* bytes, std::size_t count
   }
 }
 
-// Placeholder bodies; filled in with the console.
-Result<std::size_t> PosixHost::read_stdin(char*, std::size_t, bool* at_end) {
-  *at_end = true;
-  return {0, Fault::none};
+Result<std::size_t> PosixHost::read_stdin(char* buffer, std::size_t count, bool* at_end) {
+  *at_end = false;
+  // A pipe with nothing in it must not hold the program up.
+  if (!wait_readable(STDIN_FILENO, 0)) return {0, Fault::none};
+  for (;;) {
+    const ssize_t n = ::read(STDIN_FILENO, buffer, count);
+    if (n > 0) return {static_cast<std::size_t>(n), Fault::none};
+    if (n == 0) {
+      *at_end = true;
+      return {0, Fault::none};
+    }
+    if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) return {0, Fault::none};
+    *at_end = true;
+    return {0, Fault::io_error};
+  }
 }
-bool PosixHost::display_present() { return false; }
-TerminalSize PosixHost::display_size() { return {80, 25}; }
-bool PosixHost::display_utf8() { return true; }
-void PosixHost::display_write(std::string_view) {}
-void PosixHost::enter_keyboard_modes() {}
-void PosixHost::restore_keyboard_modes() {}
-std::size_t PosixHost::read_keyboard(char*, std::size_t) { return 0; }
-bool PosixHost::wait_keyboard(int) { return false; }
-void PosixHost::discard_keyboard_input() {}
-void PosixHost::open_display() {}
+
+// --- the display terminal ---------------------------------------------------
+
+void PosixHost::open_display() {
+  if (display_checked_) return;
+  display_checked_ = true;
+  if (::isatty(STDOUT_FILENO) == 1) {
+    display_fd_ = STDOUT_FILENO;
+    return;
+  }
+  // Standard output goes elsewhere: the screen is the controlling terminal,
+  // when the process has one.
+  const int fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return;
+  if (::isatty(fd) != 1) {
+    ::close(fd);
+    return;
+  }
+  display_fd_ = fd;
+  display_owned_ = true;
+}
+
+bool PosixHost::display_present() {
+  open_display();
+  return display_fd_ >= 0;
+}
+
+TerminalSize PosixHost::display_size() {
+  open_display();
+  winsize ws{};
+  if (display_fd_ < 0 || ::ioctl(display_fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) {
+    return kDefaultSize;
+  }
+  return {ws.ws_col, ws.ws_row};
+}
+
+bool PosixHost::display_utf8() {
+  // The locale's character set as the C library would pick it, without
+  // switching the program's own locale.
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return names_utf8(value);
+  }
+  return false;
+}
+
+void PosixHost::display_write(std::string_view bytes) {
+  open_display();
+  if (display_fd_ < 0) return;
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(display_fd_, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{display_fd_, POLLOUT, 0};
+      if (::poll(&p, 1, 1000) > 0) continue;
+    }
+    return;  // a terminal that has gone away: nothing to be done
+  }
+}
+
+// --- the keyboard -------------------------------------------------------------
+
+void PosixHost::enter_keyboard_modes() {
+  if (keyboard_modes_saved_ || ::isatty(STDIN_FILENO) != 1) return;
+  termios t{};
+  if (::tcgetattr(STDIN_FILENO, &t) != 0) return;
+  saved_keyboard_modes_ = t;
+  keyboard_modes_saved_ = true;
+  // Keys one by one, not echoed; Ctrl-C, Ctrl-Z, Ctrl-S and Enter come as
+  // the bytes the PC keyboard gives. Output processing stays as it was.
+  t.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL | ICANON | ISIG | IEXTEN));
+  t.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL | INLCR | IGNCR));
+  t.c_cc[VMIN] = 0;
+  t.c_cc[VTIME] = 0;
+  ::tcsetattr(STDIN_FILENO, TCSANOW, &t);
+}
+
+void PosixHost::restore_keyboard_modes() {
+  if (!keyboard_modes_saved_) return;
+  keyboard_modes_saved_ = false;
+  ::tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_keyboard_modes_);
+}
+
+std::size_t PosixHost::read_keyboard(char* buffer, std::size_t count) {
+  for (;;) {
+    // VMIN and VTIME of 0: the read returns at once with what there is.
+    const ssize_t n = ::read(STDIN_FILENO, buffer, count);
+    if (n > 0) return static_cast<std::size_t>(n);
+    if (n < 0 && errno == EINTR) continue;
+    return 0;
+  }
+}
+
+bool PosixHost::wait_keyboard(int timeout_ms) { return wait_readable(STDIN_FILENO, timeout_ms); }
+
+void PosixHost::discard_keyboard_input() {
+  if (::isatty(STDIN_FILENO) == 1) ::tcflush(STDIN_FILENO, TCIFLUSH);
+}
 
 }  // namespace host

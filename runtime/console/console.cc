@@ -1,24 +1,238 @@
-// Placeholder: the screen model and terminal come next.
+// The console: the screen model, the terminal it is drawn on, redirected
+// standard output, and the keyboard, behind the operations the converter and
+// the channels call.
 #include "runtime/console/console.h"
 
+#include <limits>
+#include <optional>
+
+#include "runtime/console/keyboard.h"
+#include "runtime/console/picture.h"
+#include "runtime/console/redirected_output.h"
+#include "runtime/console/screen_model.h"
+#include "runtime/console/terminal_renderer.h"
+#include "runtime/errors/errors.h"
+
 namespace runtime {
+namespace {
 
-class Console::Impl {};
+constexpr int kIllegalFunctionCall = 5;
+// The terminal is brought up to date at most this often while the program
+// runs (some thirty times a second), and always when the truth must show.
+constexpr std::int64_t kRefreshIntervalMicroseconds = 30'000;
 
-Console::Console(host::Host&, Errors&, Strings&) {}
+int width_for(int columns) { return columns >= 80 ? 80 : 40; }
+int rows_for(int lines) { return lines >= 50 ? 50 : (lines >= 43 ? 43 : 25); }
+
+}  // namespace
+
+class Console::Impl {
+ public:
+  Impl(host::Host& host, Errors& errors, Strings& strings)
+      : host_(host), errors_(errors), strings_(strings), model_(80, 25), output_(host) {}
+
+  void probe();
+  void clear_screen();
+  void move_cursor(int row, int column);
+  void show_text(std::string_view text);
+  void show_char(std::uint8_t byte);
+  void show_picture(std::string_view picture, const PictureArgument& value);
+  std::optional<Key> poll_key();
+  void flush();
+
+  const ScreenModel& model() const { return model_; }
+  Errors& errors() { return errors_; }
+  Strings& strings() { return strings_; }
+
+ private:
+  void take_over() {
+    if (!model_.taken_over()) model_.take_over();
+  }
+  // After the model changed: the terminal catches up when it is time.
+  void changed() {
+    if (!renderer_) return;
+    const std::int64_t now = host_.now_microseconds();
+    if (now - last_refresh_us_ >= kRefreshIntervalMicroseconds) refresh(now);
+  }
+  void refresh(std::int64_t now) {
+    if (renderer_ && model_.taken_over()) renderer_->draw(model_);
+    last_refresh_us_ = now;
+  }
+  void before_report();
+  void report_line_end();
+  void key_wait();
+  void restore();
+
+  host::Host& host_;
+  Errors& errors_;
+  Strings& strings_;
+  ScreenModel model_;
+  std::optional<TerminalRenderer> renderer_;
+  RedirectedOutput output_;
+  std::optional<Keyboard> keyboard_;
+  bool stdout_redirected_ = false;
+  std::int64_t last_refresh_us_ = std::numeric_limits<std::int64_t>::min() / 2;
+  bool report_written_ = false;
+  bool restored_ = false;
+};
+
+void Console::Impl::probe() {
+  stdout_redirected_ = !host_.stdout_is_console();
+  const bool stdin_redirected = !host_.stdin_is_console();
+  if (host_.display_present()) {
+    const host::TerminalSize size = host_.display_size();
+    model_ = ScreenModel(width_for(size.columns), rows_for(size.lines));
+    renderer_.emplace(host_, host_.display_utf8(), size);
+  }
+  keyboard_.emplace(host_, stdin_redirected, host_.display_utf8());
+  errors_.on_before_report([this] { before_report(); });
+  errors_.on_report_line_end([this] { report_line_end(); });
+  errors_.on_key_wait([this] { key_wait(); });
+  errors_.on_exit([this] { restore(); });
+}
+
+void Console::Impl::clear_screen() {
+  take_over();
+  model_.clear();
+  changed();
+}
+
+void Console::Impl::move_cursor(int row, int column) {
+  // Checked before anything is touched: a failing call changes nothing.
+  if (!model_.allows(row, column)) errors_.raise_error(kIllegalFunctionCall);
+  take_over();
+  model_.move_cursor(row, column);
+  changed();
+}
+
+void Console::Impl::show_text(std::string_view text) {
+  if (stdout_redirected_) {
+    output_.show_text(text, model_.width());
+    return;
+  }
+  if (text.empty()) return;
+  take_over();
+  model_.show_text(text);
+  changed();
+}
+
+void Console::Impl::show_char(std::uint8_t byte) {
+  if (stdout_redirected_) {
+    output_.show_char(byte);
+    return;
+  }
+  take_over();
+  model_.show_char(byte);
+  changed();
+}
+
+void Console::Impl::show_picture(std::string_view picture, const PictureArgument& value) {
+  const PictureOutput out = format_picture(picture, value);
+  for (char c : out.shown) show_char(static_cast<std::uint8_t>(c));
+  if (out.error != 0) errors_.raise_error(out.error);
+  show_char(0x0D);
+}
+
+std::optional<Key> Console::Impl::poll_key() {
+  errors_.check_stop_signal();
+  changed();
+  return keyboard_ ? keyboard_->poll() : std::nullopt;
+}
+
+void Console::Impl::flush() {
+  refresh(host_.now_microseconds());
+  output_.flush();
+}
+
+void Console::Impl::before_report() {
+  output_.flush();
+  if (stdout_redirected_) return;
+  // The report is written where the terminal's cursor stands.
+  refresh(host_.now_microseconds());
+  model_.start_report();
+}
+
+void Console::Impl::report_line_end() {
+  if (stdout_redirected_) {
+    output_.line_end_written();
+    return;
+  }
+  model_.report_line_end();
+  report_written_ = true;
+}
+
+void Console::Impl::key_wait() {
+  flush();
+  if (keyboard_ && !keyboard_->wait_for_key()) {
+    // A stop signal during the wait: give the terminal back now, as the
+    // ending by that signal will not come past the exit actions.
+    restore();
+    host_.restore_keyboard_modes();
+    errors_.check_stop_signal();
+  }
+}
+
+void Console::Impl::restore() {
+  if (restored_) return;
+  restored_ = true;
+  output_.flush();
+  if (!renderer_ || !model_.taken_over()) return;
+  if (!report_written_) refresh(host_.now_microseconds());
+  renderer_->give_back(model_, !report_written_);
+}
+
+// --- the public face ----------------------------------------------------
+
+Console::Console(host::Host& host, Errors& errors, Strings& strings)
+    : impl_(std::make_unique<Impl>(host, errors, strings)) {}
 Console::~Console() = default;
-void Console::probe() {}
-void Console::clear_screen(CallSite) {}
-void Console::move_cursor(int, int, CallSite) {}
-void Console::show_text(const StringValue&, CallSite) {}
-void Console::end_line(CallSite) {}
-void Console::show_picture(const StringValue&, const PictureValue&, CallSite) {}
-StringValue Console::poll_key(CallSite) { return {}; }
-void Console::show_char(unsigned char) {}
-void Console::flush() {}
-int Console::width() const { return 80; }
-int Console::rows() const { return 25; }
-int Console::cursor_row() const { return 1; }
-int Console::cursor_column() const { return 1; }
+
+void Console::probe() { impl_->probe(); }
+
+void Console::clear_screen(CallSite site) {
+  OperationScope scope(impl_->errors(), site);
+  impl_->clear_screen();
+}
+
+void Console::move_cursor(int row, int column, CallSite site) {
+  OperationScope scope(impl_->errors(), site);
+  impl_->move_cursor(row, column);
+}
+
+void Console::show_text(const StringValue& text, CallSite site) {
+  OperationScope scope(impl_->errors(), site);
+  impl_->show_text(text.bytes());
+  text.settle();
+}
+
+void Console::end_line(CallSite site) {
+  OperationScope scope(impl_->errors(), site);
+  impl_->show_char(0x0D);
+}
+
+void Console::show_picture(const StringValue& picture, const PictureValue& value, CallSite site) {
+  OperationScope scope(impl_->errors(), site);
+  picture.settle();
+  if (const auto* text = std::get_if<StringValue>(&value)) {
+    text->settle();
+    impl_->show_picture(picture.bytes(), text->bytes());
+  } else {
+    impl_->show_picture(picture.bytes(), std::get<Single>(value));
+  }
+}
+
+StringValue Console::poll_key(CallSite site) {
+  OperationScope scope(impl_->errors(), site);
+  const std::optional<Key> key = impl_->poll_key();
+  if (!key) return {};
+  return impl_->strings().make(std::string_view(reinterpret_cast<const char*>(key->bytes), key->length));
+}
+
+void Console::show_char(unsigned char byte) { impl_->show_char(byte); }
+void Console::flush() { impl_->flush(); }
+int Console::width() const { return impl_->model().width(); }
+int Console::rows() const { return impl_->model().rows(); }
+int Console::cursor_row() const { return impl_->model().row(); }
+int Console::cursor_column() const { return impl_->model().column(); }
 
 }  // namespace runtime

@@ -1,0 +1,52 @@
+// The key poll: keys from the terminal (decoded from what it sends) or, when
+// standard input is redirected, its bytes one per poll.
+//
+// The program polls millions of times; a poll that finds nothing must cost
+// next to nothing. So the terminal is only looked at when a little time has
+// passed since the last look (the clock is read without a system call), and
+// redirected input is not looked at again once it has ended.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "host/host.h"
+#include "runtime/console/key_decoder.h"
+
+namespace runtime {
+
+class Keyboard {
+ public:
+  static constexpr std::int64_t kLookIntervalMicroseconds = 2'000;
+  static constexpr std::size_t kInputBufferBytes = 4096;
+
+  Keyboard(host::Host& host, bool redirected, bool utf8) : host_(host), redirected_(redirected), decoder_(utf8) {}
+
+  // Never waits.
+  std::optional<Key> poll();
+  // The key wait of the error prompt: typed-ahead keys are thrown away, then
+  // one key is waited for and taken whole. False when a stop signal ended
+  // the wait instead.
+  bool wait_for_key();
+
+  bool input_ended() const { return input_ended_; }
+
+ private:
+  std::optional<Key> poll_terminal();
+  std::optional<Key> poll_redirected();
+  void read_terminal(std::int64_t now_us);
+
+  host::Host& host_;
+  bool redirected_;
+  KeyDecoder decoder_;
+  std::int64_t last_look_us_ = 0;
+  bool looked_ = false;
+  // Redirected input.
+  std::string input_ = std::string(kInputBufferBytes, '\0');
+  std::size_t input_pos_ = 0;
+  std::size_t input_len_ = 0;
+  bool input_ended_ = false;
+};
+
+}  // namespace runtime

@@ -1,0 +1,54 @@
+// Pictures: a text with one field into which a value is formatted, as in
+// "########### triangles processed.". The scan tells field bytes from
+// literal bytes; the formatting is pure and has no idea of the screen.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <variant>
+
+namespace runtime {
+
+// A numeric field, as its bytes in the picture describe it.
+struct NumericField {
+  int digit_positions = 0;  // before the point, "**" "$$" and "," included
+  bool point = false;
+  int decimals = 0;
+  bool thousands = false;   // "," inside the field
+  bool sign_in_front = false;  // "+" before the field
+  char sign_behind = 0;        // '+' or '-' directly after the field, or 0
+  bool dollar = false;         // "$$" or "**$": a dollar sign before the digits
+  bool asterisk_fill = false;  // "**": the room before the number is filled with "*"
+  int exponent_marks = 0;      // 4 or 5 "^": exponential form, or 0
+  // The field's width on the screen, and the count its size is checked by.
+  int positions() const {
+    return digit_positions + (point ? 1 : 0) + decimals + (sign_in_front ? 1 : 0) + (sign_behind != 0 ? 1 : 0);
+  }
+};
+
+// What a picture formats: a number or a text.
+using PictureArgument = std::variant<float, std::string_view>;
+
+struct PictureOutput {
+  std::string shown;  // the bytes to show, in order
+  int error = 0;      // raised after `shown` has been shown; 0 for none
+};
+
+// The whole picture with `value` in its first field; stops before a second
+// field. Errors: 5 for an empty picture, a picture without a field, a
+// numeric field of 25 positions or more; 13 for a value of the wrong kind.
+PictureOutput format_picture(std::string_view picture, const PictureArgument& value);
+
+// The characters of `value` in a numeric field, "%" and all when it does
+// not fit.
+std::string format_number(float value, const NumericField& field);
+
+// A field of `digits` digit positions and nothing else: the kind the
+// program itself uses.
+inline std::string format_number(float value, int digits) {
+  NumericField f;
+  f.digit_positions = digits;
+  return format_number(value, f);
+}
+
+}  // namespace runtime

@@ -1,0 +1,52 @@
+// Shown bytes while standard output is not the terminal: they go to
+// standard output as bytes, with line ends as CR LF and a column counter in
+// place of the cursor. Written through a buffer; the console flushes it
+// whenever the output must be complete (before a report, at every end).
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "host/host.h"
+
+namespace runtime {
+
+class RedirectedOutput {
+ public:
+  static constexpr std::size_t kBufferBytes = 8192;
+
+  explicit RedirectedOutput(host::Host& host) : host_(host) { buffer_.reserve(kBufferBytes); }
+  ~RedirectedOutput() = default;
+  RedirectedOutput(const RedirectedOutput&) = delete;
+  RedirectedOutput& operator=(const RedirectedOutput&) = delete;
+
+  int column() const { return column_; }
+  void show_char(std::uint8_t byte);
+  // The fit rule against the column counter; no wrapping at the edge.
+  void show_text(std::string_view text, int width);
+  // The error report wrote a line end of its own.
+  void line_end_written() { column_ = 1; }
+  // Failing and short writes are ignored: the bytes are lost.
+  void flush();
+
+ private:
+  void append(std::string_view bytes) {
+    buffer_.append(bytes);
+    if (buffer_.size() >= kBufferBytes) flush();
+  }
+
+  // A line without end only ever makes the fit rule start a new line; the
+  // counter stops growing long before it could overflow.
+  void advance(std::size_t n) {
+    column_ = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(column_) + n, kColumnLimit));
+  }
+  static constexpr std::size_t kColumnLimit = 1 << 20;
+
+  host::Host& host_;
+  std::string buffer_;
+  int column_ = 1;
+};
+
+}  // namespace runtime

@@ -1,0 +1,110 @@
+// The text screen as the program sees it: cells, cursor, scroll region and
+// status row, with every rule by which shown bytes land on it. Pure memory:
+// the terminal is drawn from it elsewhere (terminal_renderer.h).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace runtime {
+
+// Every cell is shown light grey on black; nothing in the program asks for
+// another colour.
+inline constexpr std::uint8_t kTextAttribute = 0x07;
+
+class ScreenModel {
+ public:
+  // Rows are 1 to `rows`; the scroll region is rows 1 to rows - 1, the
+  // status row is `rows`. The cursor starts at (start_row, start_column); on
+  // the status row it starts one row higher and the region scrolls once at
+  // the first operation.
+  ScreenModel(int width, int rows, int start_row = 1, int start_column = 1);
+
+  int width() const { return width_; }
+  int rows() const { return rows_; }
+  int status_row() const { return rows_; }
+  int region_bottom() const { return rows_ - 1; }
+
+  int row() const { return row_; }
+  int column() const { return column_; }
+  // Where the terminal's cursor belongs: it follows the cursor only after a
+  // control byte, move_cursor and clear_screen, not after every character.
+  int hardware_row() const { return hw_row_; }
+  int hardware_column() const { return hw_column_; }
+
+  std::uint8_t cell(int row, int column) const { return cells_[index(row, column)]; }
+  std::uint8_t attribute(int, int) const { return kTextAttribute; }
+  // The bytes of one row, columns 1 to width.
+  std::string_view row_text(int row) const;
+
+  // The first operation that touches the display: performs the one-row
+  // scroll owed by a cursor that started on the status row.
+  void take_over();
+  bool taken_over() const { return taken_over_; }
+
+  void show_char(std::uint8_t byte);
+  // The fit rule, then the bytes; a text that fits and has no control bytes
+  // goes in as one block.
+  void show_text(std::string_view text);
+  void end_line() { show_char(0x0D); }
+  void clear();
+  // Rows 1 to `rows` (the status row included) and columns 1 to `width`,
+  // from arguments that must each lie in 0 to 255.
+  bool allows(int row, int column) const;
+  // False (and nothing changed) when the position is not allowed.
+  bool move_cursor(int row, int column);
+  static bool is_control(std::uint8_t byte);
+
+  // An error report is written where the terminal's cursor stands, and each
+  // of its line ends moves the cursor as a line end does.
+  void start_report() {
+    row_ = hw_row_;
+    column_ = hw_column_;
+  }
+  void report_line_end() {
+    new_line();
+    sync_hardware();
+  }
+
+  // --- what changed since the terminal was last brought up to date -------
+  struct Span {
+    int first = 0;  // columns, 1-based; first > last when the row is clean
+    int last = -1;
+  };
+  const Span& dirty(int row) const { return dirty_[static_cast<std::size_t>(row - 1)]; }
+  // clear() happened: the whole terminal is to be blanked before the rows.
+  bool cleared() const { return cleared_; }
+  int bells() const { return bells_; }
+  void mark_clean();
+
+ private:
+  std::size_t index(int row, int column) const {
+    return static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(column - 1);
+  }
+  void put(std::uint8_t byte);
+  void new_line();
+  void scroll_region();
+  void control(std::uint8_t byte);
+  void touch(int row, int first, int last);
+  void touch_rows(int first_row, int last_row);
+  void sync_hardware() {
+    hw_row_ = row_;
+    hw_column_ = column_;
+  }
+
+  int width_;
+  int rows_;
+  int row_;
+  int column_;
+  int hw_row_;
+  int hw_column_;
+  bool scroll_owed_ = false;
+  bool taken_over_ = false;
+  std::vector<std::uint8_t> cells_;
+  std::vector<Span> dirty_;
+  bool cleared_ = false;
+  int bells_ = 0;
+};
+
+}  // namespace runtime

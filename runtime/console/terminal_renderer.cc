@@ -1,0 +1,80 @@
+#include "runtime/console/terminal_renderer.h"
+
+#include <algorithm>
+
+#include "runtime/console/glyphs.h"
+
+namespace runtime {
+namespace {
+
+constexpr std::string_view kHideCursor = "\x1b[?25l";
+constexpr std::string_view kShowCursor = "\x1b[?25h";
+// Attribute 0x07 is the terminal's own default rendition.
+constexpr std::string_view kDefaultRendition = "\x1b[m";
+constexpr std::string_view kClearAll = "\x1b[H\x1b[2J";
+
+}  // namespace
+
+void TerminalRenderer::append_position(int row, int column) {
+  frame_ += "\x1b[";
+  frame_ += std::to_string(row);
+  frame_ += ';';
+  frame_ += std::to_string(column);
+  frame_ += 'H';
+}
+
+void TerminalRenderer::position_cursor(int row, int column) {
+  // The terminal has no pending-wrap column to stand in; the last column
+  // serves. Rows below the terminal's last line are not drawn.
+  const int r = std::clamp(row, 1, std::max(1, size_.lines));
+  const int c = std::clamp(column, 1, std::max(1, size_.columns));
+  if (r == cursor_row_ && c == cursor_column_) return;
+  append_position(r, c);
+  cursor_row_ = r;
+  cursor_column_ = c;
+}
+
+void TerminalRenderer::write_frame() {
+  if (frame_.empty()) return;
+  host_.display_write(frame_);
+  frame_.clear();
+}
+
+void TerminalRenderer::draw(ScreenModel& model) {
+  if (!hidden_) {
+    frame_ += kHideCursor;
+    frame_ += kDefaultRendition;
+    hidden_ = true;
+  }
+  bool moved = false;
+  if (model.cleared()) {
+    frame_ += kClearAll;
+    moved = true;
+  }
+  const int last_row = std::min(model.rows(), size_.lines);
+  for (int row = 1; row <= last_row; ++row) {
+    const ScreenModel::Span& span = model.dirty(row);
+    const int last = std::min(span.last, size_.columns);
+    if (span.first > last) continue;
+    append_position(row, span.first);
+    for (int column = span.first; column <= last; ++column) frame_ += glyph_bytes(model.cell(row, column), utf8_);
+    moved = true;
+  }
+  if (model.bells() > 0) frame_ += '\a';
+  if (moved) cursor_row_ = cursor_column_ = 0;
+  position_cursor(model.hardware_row(), std::min(model.hardware_column(), model.width()));
+  model.mark_clean();
+  write_frame();
+}
+
+void TerminalRenderer::give_back(const ScreenModel& model, bool at_cursor) {
+  if (at_cursor) {
+    cursor_row_ = cursor_column_ = 0;
+    position_cursor(model.row(), std::min(model.column(), model.width()));
+  }
+  frame_ += kShowCursor;
+  hidden_ = false;
+  write_frame();
+}
+
+}  // namespace runtime

@@ -1,0 +1,45 @@
+// Carries the screen model onto a terminal: the rows that changed since the
+// last time, as xterm-compatible sequences and PC glyphs, in one write.
+//
+// The model's rows 1 to `rows` are the terminal's top lines. No mode is set
+// and no alternate screen is used, so what the program showed stays when it
+// ends. The terminal's own cursor is hidden while the program runs.
+#pragma once
+
+#include <string>
+
+#include "host/host.h"
+#include "runtime/console/screen_model.h"
+
+namespace runtime {
+
+class TerminalRenderer {
+ public:
+  TerminalRenderer(host::Host& host, bool utf8, host::TerminalSize size)
+      : host_(host), utf8_(utf8), size_(size) {}
+
+  // Draws what changed and leaves the terminal's cursor where the model's
+  // hardware cursor is. The first draw hides the cursor.
+  void draw(ScreenModel& model);
+  // The end: the cursor shown again. `at_cursor`: put at the model's cursor
+  // first (not after an error report, which has moved the terminal's
+  // cursor itself).
+  void give_back(const ScreenModel& model, bool at_cursor);
+
+  bool cursor_hidden() const { return hidden_; }
+
+ private:
+  void append_position(int row, int column);
+  void position_cursor(int row, int column);
+  void write_frame();
+
+  host::Host& host_;
+  bool utf8_;
+  host::TerminalSize size_;
+  bool hidden_ = false;
+  int cursor_row_ = 0;  // where the terminal's cursor was last put
+  int cursor_column_ = 0;
+  std::string frame_;
+};
+
+}  // namespace runtime
