@@ -51,6 +51,12 @@ bool FakeHost::is_character_device(host::Handle h) {
   return PosixHost::is_character_device(h);
 }
 
+host::Fault FakeHost::set_raw_mode(host::Handle h) {
+  if (on_set_raw_mode)
+    if (auto r = on_set_raw_mode(h)) return *r;
+  return PosixHost::set_raw_mode(h);
+}
+
 host::Result<std::string> FakeHost::current_directory() {
   if (on_current_directory)
     if (auto r = on_current_directory()) return *r;

@@ -34,6 +34,7 @@ class FakeHost : public host::PosixHost {
   host::TerminalSize size{80, 25};
   bool utf8 = true;
   int stop_signal = 0;            // delivered at the next look
+  std::optional<std::int64_t> clock_us;  // a clock the test moves; none: the real one
 
   // Fault hooks: return a value to replace the real call's answer.
   std::function<std::optional<host::Result<host::Handle>>(const std::string&)> on_open_read;
@@ -43,6 +44,7 @@ class FakeHost : public host::PosixHost {
   std::function<std::optional<host::Result<std::size_t>>(host::Handle, std::string_view)> on_write;
   std::function<std::optional<host::Fault>(host::Handle)> on_close;
   std::function<std::optional<bool>(host::Handle)> on_is_character_device;
+  std::function<std::optional<host::Fault>(host::Handle)> on_set_raw_mode;
   std::function<std::optional<host::Result<std::string>>()> on_current_directory;
 
   // --- what the test reads -------------------------------------------------
@@ -62,6 +64,7 @@ class FakeHost : public host::PosixHost {
   void restore_signal_handlers() override {}
   int pending_stop_signal() override { return std::exchange(stop_signal, 0); }
   [[noreturn]] void end_by_signal(int s) override { throw ProcessEnded{128 + s, s}; }
+  std::int64_t now_microseconds() override { return clock_us ? *clock_us : PosixHost::now_microseconds(); }
 
   host::Result<host::Handle> open_for_reading(const std::string& p) override;
   host::Result<host::Handle> open_for_writing(const std::string& p) override;
@@ -70,6 +73,7 @@ class FakeHost : public host::PosixHost {
   host::Result<std::size_t> write(host::Handle h, const char* bytes, std::size_t count) override;
   host::Fault close(host::Handle h) override;
   bool is_character_device(host::Handle h) override;
+  host::Fault set_raw_mode(host::Handle h) override;
   host::Result<std::string> current_directory() override;
 
   bool stdout_is_console() override { return stdout_console; }

@@ -1,0 +1,136 @@
+// How the host's refusals of open, create and reopen become error numbers,
+// on a system of version 2.x and of version 3 or later.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "runtime/channels/host_errors.h"
+#include "tests/support/channel_fixture.h"
+
+namespace {
+
+using host::Fault;
+using runtime::ChannelMode;
+using testing_support::ChannelRig;
+
+enum class Step { open_read, open_write, create, reopen };
+
+struct OpenCase {
+  Step step;
+  Fault fault;
+  int major;  // the system's version
+  int error;
+};
+
+const char* step_name(Step s) {
+  switch (s) {
+    case Step::open_read: return "open for input";
+    case Step::open_write: return "open existing for output";
+    case Step::create: return "create";
+    case Step::reopen: return "open again after the create";
+  }
+  return "";
+}
+
+host::Result<host::Handle> refused(Fault f) { return {-1, f}; }
+
+int run_open(const OpenCase& c) {
+  ChannelRig rig;
+  rig.host.version = {c.major, c.major == 2 ? 10 : 0};
+  const bool input = c.step == Step::open_read;
+  if (input || c.step == Step::open_write) testing_support::write_file(rig.dir / "f.txt", "x");
+  int write_opens = 0;
+  switch (c.step) {
+    case Step::open_read:
+      rig.host.on_open_read = [&](const std::string&) { return std::optional(refused(c.fault)); };
+      break;
+    case Step::open_write:
+      rig.host.on_open_write = [&](const std::string&) { return std::optional(refused(c.fault)); };
+      break;
+    case Step::create:
+      rig.host.on_create = [&](const std::string&) { return std::optional(refused(c.fault)); };
+      break;
+    case Step::reopen:
+      rig.host.on_open_write = [&](const std::string&) -> std::optional<host::Result<host::Handle>> {
+        if (++write_opens == 1) return std::nullopt;  // not there: created next
+        return refused(c.fault);
+      };
+      break;
+  }
+  return rig.error_of([&] { rig.open("f.txt", input ? ChannelMode::input : ChannelMode::output, 1); });
+}
+
+TEST(OpenErrors, TheMappingTable) {
+  const OpenCase cases[] = {
+      {Step::open_read, Fault::not_found, 5, 53},
+      {Step::open_read, Fault::path_not_found, 5, 76},
+      {Step::open_read, Fault::access_denied, 5, 75},
+      {Step::open_read, Fault::sharing_violation, 5, 70},
+      {Step::open_read, Fault::lock_violation, 3, 70},
+      {Step::open_read, Fault::sharing_violation, 2, 75},
+      {Step::open_read, Fault::lock_violation, 2, 75},
+      {Step::open_read, Fault::too_many_files, 5, 67},
+      {Step::open_read, Fault::other, 5, 53},
+      {Step::open_write, Fault::path_not_found, 5, 76},
+      {Step::open_write, Fault::access_denied, 5, 75},
+      {Step::open_write, Fault::sharing_violation, 5, 70},
+      {Step::open_write, Fault::sharing_violation, 2, 75},
+      {Step::open_write, Fault::too_many_files, 5, 67},
+      {Step::open_write, Fault::other, 5, 67},
+      {Step::create, Fault::access_denied, 5, 75},
+      {Step::create, Fault::access_denied, 2, 67},
+      {Step::create, Fault::sharing_violation, 5, 75},
+      {Step::create, Fault::sharing_violation, 2, 67},
+      {Step::create, Fault::no_directory_entry, 5, 67},
+      {Step::create, Fault::not_found, 5, 53},
+      {Step::create, Fault::too_many_files, 5, 67},
+      {Step::create, Fault::no_space, 5, 67},
+      {Step::create, Fault::other, 5, 67},
+      {Step::reopen, Fault::access_denied, 5, 75},
+      {Step::reopen, Fault::sharing_violation, 5, 70},
+      {Step::reopen, Fault::sharing_violation, 2, 75},
+      {Step::reopen, Fault::not_found, 5, 53},
+      {Step::reopen, Fault::other, 5, 67},
+  };
+  for (const OpenCase& c : cases)
+    EXPECT_EQ(run_open(c), c.error) << step_name(c.step) << " fault " << static_cast<int>(c.fault) << " v" << c.major;
+}
+
+TEST(OpenErrors, DeviceErrorTableOnEveryOpen) {
+  struct Row {
+    Fault fault;
+    int error;
+  };
+  const Row rows[] = {
+      {Fault::write_protected, 70}, {Fault::bad_unit, 68}, {Fault::not_ready, 71}, {Fault::io_error, 57}};
+  for (const Row& r : rows)
+    for (Step s : {Step::open_read, Step::open_write, Step::create, Step::reopen})
+      EXPECT_EQ(run_open({s, r.fault, 5, r.error}), r.error) << step_name(s) << " fault " << static_cast<int>(r.fault);
+}
+
+TEST(OpenErrors, RefusedRawModeReleasesTheRecordAndIs57) {
+  ChannelRig rig;
+  testing_support::write_file(rig.dir / "f.txt", "x");
+  rig.host.on_is_character_device = [](host::Handle) { return true; };
+  rig.host.on_set_raw_mode = [](host::Handle) { return std::optional(Fault::io_error); };
+  const std::size_t before = rig.rt.area.used();
+  EXPECT_EQ(rig.error_of([&] { rig.open("f.txt", ChannelMode::input, 1); }), 57);
+  EXPECT_EQ(rig.rt.area.used(), before);
+}
+
+TEST(OpenErrors, SystemAnswersForReadWriteClose) {
+  using runtime::error_for;
+  using runtime::HostCall;
+  const host::Version v5{5, 0}, v2{2, 10};
+  EXPECT_EQ(error_for(HostCall::read, Fault::access_denied, v5), 75);
+  EXPECT_EQ(error_for(HostCall::read, Fault::lock_violation, v5), 70);
+  EXPECT_EQ(error_for(HostCall::read, Fault::lock_violation, v2), 75);
+  EXPECT_EQ(error_for(HostCall::read, Fault::io_error, v5, true), 57);
+  EXPECT_EQ(error_for(HostCall::close, Fault::other, v5), 75);
+  EXPECT_EQ(error_for(HostCall::close, Fault::sharing_violation, v5), 70);
+  EXPECT_EQ(error_for(HostCall::close, Fault::other, v5, true), 57);
+  EXPECT_EQ(error_for(HostCall::write, Fault::no_space, v5), 61);
+  EXPECT_EQ(error_for(HostCall::write, Fault::write_protected, v5), 70);
+}
+
+}  // namespace

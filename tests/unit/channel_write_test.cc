@@ -1,0 +1,237 @@
+// Writing to files: 512-byte blocks, late truncation, line ends, closing,
+// and what a failing write leaves behind.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/channel_fixture.h"
+
+namespace {
+
+using runtime::After;
+using runtime::ChannelMode;
+using testing_support::ChannelRig;
+using testing_support::write_file;
+
+void write_text(ChannelRig& rig, int number, const std::string& s, After after = After::join) {
+  rig.rt.channels.select_output(number);
+  rig.rt.channels.write_item(rig.text(s), after);
+  if (after == After::join) rig.rt.channels.end_statement();
+}
+
+TEST(BlockWriting, OneWritePer512ByteBlockAndTheRestAtClose) {
+  ChannelRig rig;
+  rig.open("out.raw", ChannelMode::output, 2);
+  std::string all;
+  for (int i = 0; i < 13; ++i) {
+    const std::string item(100, static_cast<char>('a' + i));
+    write_text(rig, 2, item);
+    all += item;
+  }
+  // A full block waits until the next byte comes, so two are out.
+  EXPECT_EQ(rig.host.write_sizes, (std::vector<std::size_t>{512, 512}));
+  rig.rt.channels.close_channels({2});
+  EXPECT_EQ(rig.host.write_sizes, (std::vector<std::size_t>{512, 512, 276}));
+  EXPECT_EQ(rig.file("out.raw"), all);
+}
+
+TEST(BlockWriting, AFullLastBlockIsWrittenAtClose) {
+  ChannelRig rig;
+  rig.open("out.raw", ChannelMode::output, 2);
+  write_text(rig, 2, std::string(1024, 'x'));
+  EXPECT_EQ(rig.host.write_sizes, (std::vector<std::size_t>{512}));
+  rig.rt.channels.close_all_channels();
+  EXPECT_EQ(rig.host.write_sizes, (std::vector<std::size_t>{512, 512}));
+}
+
+TEST(LateTruncation, OldContentsStayUntilTheFirstBlock) {
+  ChannelRig rig;
+  const std::string old(2000, 'o');
+  write_file(rig.dir / "out.raw", old);
+  rig.open("OUT.RAW", ChannelMode::output, 2);
+  EXPECT_EQ(rig.file("out.raw"), old);
+  write_text(rig, 2, std::string(512, 'n'));
+  EXPECT_EQ(rig.file("out.raw"), old);
+  write_text(rig, 2, "m");
+  EXPECT_EQ(rig.file("out.raw"), std::string(512, 'n'));
+  rig.rt.channels.close_channels({2});
+  EXPECT_EQ(rig.file("out.raw"), std::string(512, 'n') + "m");
+}
+
+TEST(LateTruncation, OutputNeverWrittenEndsEmptyAtCloseAndAtProgramEnd) {
+  for (const bool by_program_end : {false, true}) {
+    ChannelRig rig;
+    write_file(rig.dir / "out.raw", "an older and longer file");
+    rig.open("out.raw", ChannelMode::output, 2);
+    if (by_program_end)
+      rig.error_of([&] { rig.rt.errors.end_program(); });
+    else
+      rig.rt.channels.close_channels({2});
+    EXPECT_EQ(rig.file("out.raw"), "") << by_program_end;
+    EXPECT_TRUE(rig.host.write_sizes.empty());
+  }
+}
+
+TEST(LineEnds, NothingIsEverAdded) {
+  ChannelRig rig;
+  rig.open("out.raw", ChannelMode::output, 2);
+  const std::string long_text(600, 'L');
+  write_text(rig, 2, long_text, After::end_of_line);
+  write_text(rig, 2, "", After::end_of_line);
+  write_text(rig, 2, "v1");
+  write_text(rig, 2, "    ");
+  write_text(rig, 2, std::string("\x1a\x00\xff", 3));  // bytes go out unchanged, Ctrl-Z too
+  rig.rt.channels.close_channels({2});
+  EXPECT_EQ(rig.file("out.raw"), long_text + "\r\n\r\nv1    " + std::string("\x1a\x00\xff", 3));
+}
+
+TEST(LineEnds, ConsGoesToStandardOutputWithout0xFF) {
+  ChannelRig rig;
+  rig.open("CoNs:", ChannelMode::output, 3);
+  write_text(rig, 3, "a\xff" "b", After::end_of_line);
+  EXPECT_EQ(rig.host.stdout_bytes, "ab\r\n");
+  EXPECT_TRUE(rig.host.write_sizes.empty());
+}
+
+TEST(LineEnds, DeviceByNameGetsBytesOneByOneAndNeverCtrlZ) {
+  ChannelRig rig;
+  std::string seen;
+  rig.host.on_write = [&](host::Handle, std::string_view b) -> std::optional<host::Result<std::size_t>> {
+    seen.append(b);
+    return std::nullopt;
+  };
+  rig.open("/dev/null", ChannelMode::output, 3);
+  write_text(rig, 3, "a\x1a" "b");
+  EXPECT_EQ(seen, "ab");  // the statement's end wrote the waiting byte
+  write_text(rig, 3, "c", After::end_of_line);
+  EXPECT_EQ(seen, "abc\r\n");
+  EXPECT_EQ(rig.host.write_sizes, (std::vector<std::size_t>(5, 1)));
+}
+
+TEST(Closing, ListedNumbersOnlyAndUnknownOnesSkipped) {
+  ChannelRig rig;
+  rig.open("a.raw", ChannelMode::output, 2);
+  rig.open("b.raw", ChannelMode::output, 3);
+  write_text(rig, 2, "A");
+  write_text(rig, 3, "B");
+  rig.rt.channels.close_channels({7, 2, 300});
+  EXPECT_EQ(rig.file("a.raw"), "A");
+  EXPECT_EQ(rig.file("b.raw"), "");
+  rig.rt.channels.close_channels({});
+  EXPECT_EQ(rig.file("b.raw"), "B");
+  // Both numbers are free again.
+  rig.open("a.raw", ChannelMode::input, 2);
+  rig.open("b.raw", ChannelMode::input, 3);
+}
+
+TEST(Closing, AFailedCloseReleasesFirstAndReportsOnce) {
+  ChannelRig rig;
+  rig.host.on_close = [](host::Handle) { return host::Fault::other; };
+  rig.open("out.raw", ChannelMode::output, 2);
+  write_text(rig, 2, "kept");
+  EXPECT_EQ(rig.error_of([&] { rig.rt.channels.close_channels({2}); }), 75);
+  EXPECT_EQ(rig.file("out.raw"), "kept");
+  EXPECT_EQ(rig.host.stdout_bytes.find("Path/File access error"), rig.host.stdout_bytes.rfind("Path/File access error"));
+}
+
+TEST(DiskFull, ShortWriteIs61AndKeepsWhatTheDiskTook) {
+  ChannelRig rig;
+  int writes = 0;
+  rig.host.on_write = [&](host::Handle h, std::string_view b) -> std::optional<host::Result<std::size_t>> {
+    if (++writes < 2) return std::nullopt;
+    return rig.host.PosixHost::write(h, b.data(), 100);
+  };
+  rig.open("out.raw", ChannelMode::output, 2);
+  write_text(rig, 2, std::string(600, 'a'));
+  EXPECT_EQ(rig.error_of([&] { write_text(rig, 2, std::string(600, 'b')); }), 61);
+  EXPECT_NE(rig.host.stdout_bytes.find("Disk full"), std::string::npos);
+  // Released at once: the end of the program had nothing more to write.
+  EXPECT_EQ(rig.host.write_sizes, (std::vector<std::size_t>{512, 512}));
+  EXPECT_EQ(rig.file("out.raw"), std::string(512, 'a') + std::string(88, 'a') + std::string(12, 'b'));
+}
+
+// The real thing: a file-size limit in a child process, as a full disk.
+TEST(DiskFull, FileSizeLimitIs61WithTheBytesWrittenKept) {
+  testing_support::TempDir dir;
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{1000, 1000};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    int status = 200;
+    {
+      ChannelRig rig;
+      rig.host.on_current_directory = [&]() -> std::optional<host::Result<std::string>> {
+        return host::Result<std::string>{dir.path().string(), host::Fault::none};
+      };
+      status = rig.error_of([&] {
+        rig.open("out.raw", ChannelMode::output, 2);
+        for (int i = 0; i < 30; ++i) write_text(rig, 2, std::string(100, 'x'), After::end_of_line);
+        rig.rt.channels.close_channels({2});
+      });
+    }
+    _exit(status);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 61);
+  EXPECT_EQ(testing_support::read_file(dir / "out.raw").size(), 1000u);
+}
+
+struct WriteFault {
+  host::Fault fault;
+  bool device;
+  int error;
+  bool released;  // no second attempt when the program's end closes it
+};
+
+TEST(WriteErrors, DeviceErrorTableAndRelease) {
+  const WriteFault cases[] = {
+      {host::Fault::access_denied, false, 75, false},
+      {host::Fault::sharing_violation, false, 70, false},
+      {host::Fault::write_protected, false, 70, true},
+      {host::Fault::not_ready, false, 71, true},
+      {host::Fault::io_error, false, 57, true},
+      {host::Fault::bad_unit, false, 68, true},
+      {host::Fault::no_space, false, 61, true},
+      {host::Fault::other, true, 57, false},
+      {host::Fault::not_ready, true, 24, true},
+      {host::Fault::io_error, true, 57, true},
+  };
+  for (const WriteFault& c : cases) {
+    ChannelRig rig;
+    rig.host.on_is_character_device = [&](host::Handle) { return c.device; };
+    rig.host.on_write = [&](host::Handle, std::string_view) {
+      return std::optional<host::Result<std::size_t>>(host::Result<std::size_t>{0, c.fault});
+    };
+    rig.open("out.raw", ChannelMode::output, 2);
+    const int error = rig.error_of([&] { write_text(rig, 2, std::string(600, 'x'), After::end_of_line); });
+    // When the channel stays open the program's end tries once more and
+    // fails again with the same error.
+    EXPECT_EQ(error, c.error) << static_cast<int>(c.fault) << " device " << c.device;
+    EXPECT_EQ(rig.host.write_sizes.size(), c.released ? 1u : 2u) << static_cast<int>(c.fault);
+  }
+}
+
+TEST(StopSignal, TheOutputIsClosedWithWhatItHolds) {
+  ChannelRig rig;
+  rig.open("out.raw", ChannelMode::output, 2);
+  write_text(rig, 2, std::string(512, 's'));
+  rig.host.stop_signal = SIGTERM;
+  try {
+    write_text(rig, 2, "more");
+    ADD_FAILURE() << "the stop signal was not acted on";
+  } catch (const testing_support::ProcessEnded& e) {
+    EXPECT_EQ(e.signal, SIGTERM);
+  }
+  EXPECT_EQ(rig.file("out.raw"), std::string(512, 's'));
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+// How names become paths: the drive, the current directory, the naming
+// rules and the limit.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/channel_fixture.h"
+
+namespace {
+
+using testing_support::ChannelRig;
+
+struct PathCase {
+  std::string name;
+  std::string text;       // the resolved text, or empty with an error
+  std::string host_path;  // where it lies on the host
+  int error = 0;
+};
+
+void in_directory(ChannelRig& rig, std::string cwd) {
+  rig.host.on_current_directory = [cwd]() -> std::optional<host::Result<std::string>> {
+    return host::Result<std::string>{cwd, host::Fault::none};
+  };
+}
+
+void check(const std::string& cwd, const PathCase& c) {
+  ChannelRig rig;
+  in_directory(rig, cwd);
+  runtime::ResolvedPath got;
+  const int error = rig.error_of([&] { got = rig.rt.channels.resolve_path(rig.text(c.name)); });
+  EXPECT_EQ(error, c.error) << c.name;
+  if (c.error == 0) {
+    EXPECT_EQ(got.text, c.text) << c.name;
+    EXPECT_EQ(got.host_path, c.host_path) << c.name;
+  }
+}
+
+TEST(ResolvePath, NamesInTheCurrentDirectory) {
+  const PathCase cases[] = {
+      {"scene.pov", "C:\\work\\Dir\\SCENE.POV", "/work/Dir/scene.pov"},
+      {"c:Scene", "C:\\work\\Dir\\SCENE", "/work/Dir/Scene"},
+      {"a b.x y", "C:\\work\\Dir\\A B.X Y", "/work/Dir/a b.x y"},
+      {"sub/x\\y.z", "C:\\work\\Dir\\SUB/X\\Y.Z", "/work/Dir/sub/x/y.z"},
+      {"sub\\\\x", "C:\\work\\Dir\\SUB\\X", "/work/Dir/sub/x"},
+      {"", "C:\\work\\Dir\\", "/work/Dir/"},
+      {"C:", "C:\\work\\Dir\\", "/work/Dir/"},
+      {"sub\\", "C:\\work\\Dir\\SUB\\", "/work/Dir/sub/"},
+      {".\\x", "C:\\work\\Dir\\X", "/work/Dir/x"},
+      {"..\\x", "C:\\work\\X", "/work/x"},
+      {"a\\..\\b\\.\\c", "C:\\work\\Dir\\B\\C", "/work/Dir/b/c"},
+      {"..\\..\\x", "C:\\X", "/x"},
+      {"\xe9t\xe9.p", "C:\\work\\Dir\\\xe9T\xe9.P", "/work/Dir/\xe9t\xe9.p"},
+  };
+  for (const PathCase& c : cases) check("/work/Dir", c);
+}
+
+TEST(ResolvePath, AbsoluteNamesAndDrives) {
+  const PathCase cases[] = {
+      {"\\tmp\\a.b", "C:\\TMP\\A.B", "/tmp/a.b"},
+      {"/tmp/x", "C:/TMP/X", "/tmp/x"},
+      {"c:\\Tmp", "C:\\TMP", "/Tmp"},
+      {"\\", "C:\\", "/"},
+      {"d:x", "", "", 68},
+      {"A:\\x", "", "", 68},
+      {"\\..\\x", "", "", 64},
+      {"..\\..\\..\\x", "", "", 64},
+  };
+  for (const PathCase& c : cases) check("/work/Dir", c);
+  check("/", {"x", "C:\\X", "/x"});
+}
+
+TEST(ResolvePath, EightThreeRules) {
+  const PathCase cases[] = {
+      {"abcdefgh.ijk", "C:\\ABCDEFGH.IJK", "/abcdefgh.ijk"},
+      {"abcdefghi", "C:\\ABCDEFGH.I", "/abcdefgh.i"},
+      {"abcdefghijklm", "C:\\ABCDEFGH.IJK", "/abcdefgh.ijk"},
+      {"a.txtx", "C:\\A.TXT", "/a.txt"},
+      {"abcdefghi.txt", "", "", 64},
+      {"a.b.c", "", "", 64},
+      {"abcdefghij\\x", "C:\\ABCDEFGH.IJ\\X", "/abcdefgh.ij/x"},
+      {"a.", "C:\\A.", "/a."},
+  };
+  for (const PathCase& c : cases) check("/", c);
+}
+
+TEST(ResolvePath, ForbiddenCharactersAndDots) {
+  for (const char* name : {"a+b", "a,b", "a;b", "a<b", "a=b", "a>b", "a[b", "a]b", "a|b", "a\"b", "ab:c",
+                           "a\x01" "b", "a\tb", "...", ".x", "..x", "a\\...\\b", "a\\.b"}) {
+    check("/work/Dir", {name, "", "", 64});
+  }
+}
+
+TEST(ResolvePath, WildcardsAreMarkedNotRefused) {
+  ChannelRig rig;
+  EXPECT_TRUE(rig.rt.channels.resolve_path(rig.text("*.pov")).wildcard);
+  EXPECT_TRUE(rig.rt.channels.resolve_path(rig.text("a?")).wildcard);
+  EXPECT_FALSE(rig.rt.channels.resolve_path(rig.text("a")).wildcard);
+}
+
+TEST(ResolvePath, LimitCountsWhatTheNameAdds) {
+  std::string name;
+  for (int i = 0; i < 14; ++i) name += "AAAAAAAA\\";  // "C:" and this: 129
+  const std::string deep = "/" + std::string(200, 'd') + "/" + std::string(200, 'e');
+  for (const std::string& cwd : {std::string("/"), deep}) {
+    ChannelRig rig;
+    in_directory(rig, cwd);
+    EXPECT_EQ(rig.error_of([&] { rig.rt.channels.resolve_path(rig.text(name)); }), 0) << cwd.size();
+  }
+  for (const std::string& cwd : {std::string("/"), deep}) {
+    ChannelRig rig;
+    in_directory(rig, cwd);
+    EXPECT_EQ(rig.error_of([&] { rig.rt.channels.resolve_path(rig.text(name + "A")); }), 64) << cwd.size();
+  }
+  // The same limit for an absolute name.
+  ChannelRig rig;
+  EXPECT_EQ(rig.error_of([&] { rig.rt.channels.resolve_path(rig.text("\\" + name + "A")); }), 64);
+}
+
+TEST(ResolvePath, UnreadableCurrentDirectoryIs68) {
+  ChannelRig rig;
+  rig.host.on_current_directory = []() -> std::optional<host::Result<std::string>> {
+    return host::Result<std::string>{{}, host::Fault::not_found};
+  };
+  EXPECT_EQ(rig.error_of([&] { rig.rt.channels.resolve_path(rig.text("x")); }), 68);
+}
+
+}  // namespace
