@@ -1,0 +1,38 @@
+// The count row the scan shows after every triangle: the cursor to row 3 and
+// the count through the picture "########### triangles processed.", on the
+// screen model of a terminal (drawn in batches) or to redirected output.
+#include <benchmark/benchmark.h>
+
+#include "bench/micro/bench_host.h"
+#include "runtime/runtime.h"
+
+namespace {
+
+using runtime::Single;
+using runtime::StringValue;
+
+void BM_CountRow(benchmark::State& state, bool terminal) {
+  bench::BenchHost host("", terminal);
+  runtime::Runtime rt(host);
+  const StringValue picture = StringValue::literal("########### triangles processed.");
+  try {
+    rt.start();
+    rt.console.clear_screen();
+    Single count = 0;
+    for (auto _ : state) {
+      count = rt.numbers.add(count, 1);
+      rt.console.move_cursor(3, 1);
+      rt.console.show_picture(picture, count);
+    }
+    rt.console.flush();
+  } catch (const bench::ProgramEnded& ended) {
+    state.SkipWithError(("the program ended with status " + std::to_string(ended.status)).c_str());
+    return;
+  }
+  state.SetItemsProcessed(state.iterations());
+  if (terminal) state.counters["frames"] = static_cast<double>(host.display_frames);
+}
+BENCHMARK_CAPTURE(BM_CountRow, terminal, true);
+BENCHMARK_CAPTURE(BM_CountRow, redirected, false);
+
+}  // namespace

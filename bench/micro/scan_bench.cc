@@ -1,0 +1,44 @@
+// The scan: the whole conversion of a generated scene served from memory,
+// with the raw file thrown away, standard output redirected or a terminal to
+// draw the progress rows on.
+#include <benchmark/benchmark.h>
+
+#include "bench/micro/bench_host.h"
+#include "bench/micro/scene_text.h"
+#include "convert/scene_scan.h"
+#include "runtime/runtime.h"
+
+namespace {
+
+using runtime::ChannelMode;
+using runtime::StringValue;
+
+void BM_ScanScene(benchmark::State& state, bool terminal) {
+  const bench::SceneText& scene = bench::scene_text();
+  bench::BenchHost host(scene.bytes, terminal);
+  runtime::Runtime rt(host);
+  try {
+    rt.start();
+    rt.console.clear_screen();
+    for (auto _ : state) {
+      rt.channels.open_channel(StringValue::literal("SCENE.POV"), ChannelMode::input, 1);
+      rt.channels.open_channel(StringValue::literal("SCENE.raw"), ChannelMode::output, 2);
+      convert::scan_scene(rt);
+      rt.channels.close_channels({2});
+      rt.channels.close_channels({1});
+    }
+    rt.console.flush();
+  } catch (const bench::ProgramEnded& ended) {
+    state.SkipWithError(("the program ended with status " + std::to_string(ended.status)).c_str());
+    return;
+  }
+  const double triangles = static_cast<double>(state.iterations()) * static_cast<double>(scene.triangles);
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(scene.bytes.size()));
+  state.counters["ns/triangle"] = benchmark::Counter(
+      triangles, benchmark::Counter::kIsRate | benchmark::Counter::kInvert, benchmark::Counter::kIs1000);
+  if (terminal) state.counters["frames"] = static_cast<double>(host.display_frames);
+}
+BENCHMARK_CAPTURE(BM_ScanScene, redirected, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ScanScene, terminal, true)->Unit(benchmark::kMillisecond);
+
+}  // namespace
