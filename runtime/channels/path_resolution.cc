@@ -135,6 +135,9 @@ class Resolver {
       return 0;
     }
     length_ += static_cast<int>(cur_.text.size()) + 1;
+    // "SCENE." is SCENE with an empty extension: the old system found the
+    // file SCENE by it, so the host's name has no dot.
+    if (in_ext_ && ext_ == 0) cur_.spelled.pop_back();
     comps_.push_back(std::move(cur_));
     return 0;
   }

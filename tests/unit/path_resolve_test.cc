@@ -78,7 +78,8 @@ TEST(ResolvePath, EightThreeRules) {
       {"abcdefghi.txt", "", "", 64},
       {"a.b.c", "", "", 64},
       {"abcdefghij\\x", "C:\\ABCDEFGH.IJ\\X", "/abcdefgh.ij/x"},
-      {"a.", "C:\\A.", "/a."},
+      {"a.", "C:\\A.", "/a"},
+      {"abcdefgh.\\x", "C:\\ABCDEFGH.\\X", "/abcdefgh/x"},
   };
   for (const PathCase& c : cases) check("/", c);
 }
