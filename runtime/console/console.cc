@@ -45,8 +45,12 @@ class Console::Impl {
   Strings& strings() { return strings_; }
 
  private:
+  // The first operation that touches the display; it is drawn at once, so
+  // the terminal's cursor is hidden from then on.
   void take_over() {
-    if (!model_.taken_over()) model_.take_over();
+    if (model_.taken_over()) return;
+    model_.take_over();
+    last_refresh_us_ = kLongAgo;
   }
   // After the model changed: the terminal catches up when it is time.
   void changed() {
@@ -55,7 +59,8 @@ class Console::Impl {
     if (now - last_refresh_us_ >= kRefreshIntervalMicroseconds) refresh(now);
   }
   void refresh(std::int64_t now) {
-    if (renderer_ && model_.taken_over()) renderer_->draw(model_);
+    if (!renderer_ || !model_.taken_over()) return;
+    renderer_->draw(model_);
     last_refresh_us_ = now;
   }
   void before_report();
@@ -71,7 +76,8 @@ class Console::Impl {
   RedirectedOutput output_;
   std::optional<Keyboard> keyboard_;
   bool stdout_redirected_ = false;
-  std::int64_t last_refresh_us_ = std::numeric_limits<std::int64_t>::min() / 2;
+  static constexpr std::int64_t kLongAgo = std::numeric_limits<std::int64_t>::min() / 2;
+  std::int64_t last_refresh_us_ = kLongAgo;
   bool report_written_ = false;
   bool restored_ = false;
 };

@@ -33,6 +33,7 @@ constexpr ScanCodes kPageUp{0x49, 0, 0x84, 0x99};
 constexpr ScanCodes kPageDown{0x51, 0, 0x76, 0xA1};
 constexpr ScanCodes kInsert{0x52, 0, 0x92, 0xA2};
 constexpr ScanCodes kDelete{0x53, 0, 0x93, 0xA3};
+constexpr ScanCodes kBackTab{0x0F, 0, 0, 0};  // Shift-Tab
 
 // xterm's modifier parameter: 1 + (1 Shift, 2 Alt, 4 Ctrl).
 Key with_modifier(const ScanCodes& s, int modifier) {
@@ -60,6 +61,7 @@ const ScanCodes* letter_key(std::uint8_t final_byte) {
     case 'Q': return &kF[1];
     case 'R': return &kF[2];
     case 'S': return &kF[3];
+    case 'Z': return &kBackTab;
     default: return nullptr;
   }
 }
