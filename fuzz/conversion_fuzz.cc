@@ -1,0 +1,92 @@
+// The whole conversion over an arbitrary scene, once with the screen
+// redirected to standard output and once drawn on a terminal. Each run ends
+// by the program's end (status 0 or a numbered report of error 5, 14 or 62);
+// the raw file holds only the scene's bytes (letters perhaps raised) and
+// the fixed texts; the screen shows nothing else; the terminal receives no
+// control sequence of the scene's making; the scene file is unchanged; and
+// both runs write the same raw file.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "convert/main_sequence.h"
+#include "fuzz/fuzz_support.h"
+#include "runtime/runtime.h"
+
+namespace {
+
+using fuzz_support::require;
+
+const std::string kScene = "scene.pov";
+const std::string kRaw = "SCENE.raw";
+const std::string kRow1 = "FACETUP: Processing SCENE.pov as SCENE.raw\r\n";
+// Every byte the program itself may put on the screen.
+const std::string kScreenTexts =
+    "FACETUP: Processing SCENE.pov as SCENE.raw\r\nConverting Object :0123456789 triangles processed._ "
+    "Illegal function callOut of string spaceInput past end of file in module FACETUP  at address ABCDEF:";
+
+struct Outcome {
+  int status = -1;
+  std::string raw;
+};
+
+Outcome convert_scene(std::string_view scene, bool on_terminal) {
+  fuzz_support::put_file(kScene, scene);
+  fuzz_support::remove_file(kRaw);
+  const int descriptors = fuzz_support::open_descriptors();
+  Outcome outcome;
+  {
+    testing_support::FakeHost host({"scene"});
+    // On a terminal the screen is drawn; standard input stays redirected
+    // (and empty), so no key stops the run and no key prompt waits.
+    host.display = on_terminal;
+    host.stdout_console = on_terminal;
+    runtime::Runtime rt(host);
+    const auto ended = fuzz_support::run_to_end([&] {
+      rt.start();
+      convert::run_facetup(rt);
+    });
+    require(ended.has_value(), "the conversion returned instead of ending the program");
+    outcome.status = ended->status;
+    require(outcome.status == 0 || outcome.status == 5 || outcome.status == 14 || outcome.status == 62,
+            "an unexpected end", host.stdout_bytes);
+    if (outcome.status != 0)
+      require(fuzz_support::ends_with_report(host.stdout_bytes, outcome.status), "no report", host.stdout_bytes);
+    if (on_terminal) {
+      const std::string fault = fuzz_support::terminal_fault(host.display_bytes, true);
+      require(fault.empty(), "the terminal received " + fault, host.display_bytes);
+      require(rt.console.cursor_row() >= 1 && rt.console.cursor_row() <= rt.console.rows() &&
+                  rt.console.cursor_column() >= 1 && rt.console.cursor_column() <= rt.console.width() + 1,
+              "the cursor left the screen");
+    } else {
+      require(host.stdout_bytes.starts_with(kRow1), "progress row 1 missing", host.stdout_bytes);
+      require(fuzz_support::only_bytes_of(host.stdout_bytes, scene, kScreenTexts),
+              "the screen shows a byte neither the scene nor the program has", host.stdout_bytes);
+    }
+  }
+  require(fuzz_support::open_descriptors() == descriptors, "a descriptor was left open");
+  require(fuzz_support::get_file(kScene) == std::string(scene), "the scene file was changed");
+  const auto raw = fuzz_support::get_file(kRaw);
+  require(raw.has_value(), "no raw file");
+  outcome.raw = *raw;
+  require(fuzz_support::only_bytes_of(outcome.raw, scene, "_ \r\n"),
+          "the raw file holds a byte neither the scene nor the program has", outcome.raw);
+  return outcome;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  fuzz_support::enter_scratch_folder();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view scene(reinterpret_cast<const char*>(data), size);
+  const Outcome redirected = convert_scene(scene, false);
+  const Outcome drawn = convert_scene(scene, true);
+  require(redirected.status == drawn.status, "the screen changed how the run ended");
+  require(redirected.raw == drawn.raw, "the screen changed the raw file");
+  return 0;
+}

@@ -1,0 +1,213 @@
+#include "fuzz/fuzz_support.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <system_error>
+
+#include "runtime/errors/messages.h"
+
+namespace fuzz_support {
+namespace fs = std::filesystem;
+namespace {
+
+fs::path g_scratch;
+
+void remove_scratch() {
+  std::error_code ec;
+  fs::current_path(fs::temp_directory_path(ec), ec);
+  if (!g_scratch.empty()) fs::remove_all(g_scratch, ec);
+}
+
+void print_bytes(std::string_view bytes) {
+  constexpr std::size_t kShown = 400;
+  for (std::size_t i = 0; i < bytes.size() && i < kShown; ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b >= 0x20 && b < 0x7F && b != '\\')
+      std::fputc(b, stderr);
+    else
+      std::fprintf(stderr, "\\x%02X", b);
+  }
+  if (bytes.size() > kShown) std::fprintf(stderr, "... (%zu bytes)", bytes.size());
+  std::fputc('\n', stderr);
+}
+
+// Length of the UTF-8 sequence at `s` and its code point; 0 when invalid.
+std::size_t decode_utf8(std::string_view s, char32_t* code_point) {
+  const auto b0 = static_cast<unsigned char>(s[0]);
+  std::size_t n = 0;
+  char32_t cp = 0;
+  if (b0 < 0x80) {
+    *code_point = b0;
+    return 1;
+  }
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    n = 2;
+    cp = b0 & 0x1Fu;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    n = 3;
+    cp = b0 & 0x0Fu;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    n = 4;
+    cp = b0 & 0x07u;
+  } else {
+    return 0;
+  }
+  if (s.size() < n) return 0;
+  for (std::size_t i = 1; i < n; ++i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    if ((b & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b & 0x3Fu);
+  }
+  constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < kLeast[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  *code_point = cp;
+  return n;
+}
+
+// The control sequences a console may send: cursor moves, erasing,
+// attributes, scrolling region, cursor visibility and line wrap. No title,
+// no colours a file could choose, no alternate screen, no reset.
+std::string control_sequence_fault(std::string_view s, std::size_t* length) {
+  if (s.size() < 2) return "a lone ESC";
+  if (s[1] != '[') return "ESC followed by something other than '['";
+  std::size_t i = 2;
+  const bool private_mode = i < s.size() && s[i] == '?';
+  if (private_mode) ++i;
+  const std::size_t params = i;
+  while (i < s.size() && ((s[i] >= '0' && s[i] <= '9') || s[i] == ';')) ++i;
+  if (i >= s.size()) return "an unfinished control sequence";
+  const std::string_view parameters = s.substr(params, i - params);
+  const char final_byte = s[i];
+  *length = i + 1;
+  if (private_mode) {
+    if ((parameters == "25" || parameters == "7") && (final_byte == 'h' || final_byte == 'l')) return {};
+    return "a private mode other than cursor visibility or line wrap";
+  }
+  if (std::string_view("ABCDGHJKdfmrS").find(final_byte) == std::string_view::npos)
+    return "a control sequence of an unexpected kind";
+  // Attributes only ever go back to the terminal's default: no colour,
+  // blinking or hidden text.
+  if (final_byte == 'm' && !parameters.empty() && parameters != "0") return "a colour or attribute change";
+  return {};
+}
+
+}  // namespace
+
+void enter_scratch_folder() {
+  if (!g_scratch.empty()) return;
+  std::string pattern = (fs::temp_directory_path() / "facetup-fuzz-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) finding("cannot make a scratch folder");
+  g_scratch = pattern;
+  fs::current_path(g_scratch);
+  std::atexit(remove_scratch);
+}
+
+void put_file(const std::string& name, std::string_view bytes) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!out) finding("cannot write a scratch file", name);
+}
+
+std::optional<std::string> get_file(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void remove_file(const std::string& name) {
+  std::error_code ec;
+  fs::remove(name, ec);
+}
+
+int open_descriptors() {
+  int count = 0;
+  if (DIR* d = ::opendir("/proc/self/fd")) {
+    while (::readdir(d) != nullptr) ++count;
+    ::closedir(d);
+  }
+  return count;
+}
+
+std::optional<testing_support::ProcessEnded> run_to_end(const std::function<void()>& part) {
+  try {
+    part();
+  } catch (const testing_support::ProcessEnded& ended) {
+    return ended;
+  }
+  return std::nullopt;
+}
+
+void finding(std::string_view what, std::string_view detail) {
+  std::fprintf(stderr, "\n*** FINDING: %.*s\n", static_cast<int>(what.size()), what.data());
+  if (!detail.empty()) print_bytes(detail);
+  std::abort();
+}
+
+bool ends_with_report(std::string_view output, int error_number) {
+  const std::string text(runtime::message_text(error_number));
+  const std::regex report("\r\n" + text + " in module FACETUP  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$");
+  return std::regex_search(output.begin(), output.end(), report);
+}
+
+std::string terminal_fault(std::string_view bytes, bool utf8) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b == 0x1B) {
+      std::size_t length = 0;
+      if (std::string fault = control_sequence_fault(bytes.substr(i), &length); !fault.empty())
+        return fault + " at byte " + std::to_string(i);
+      i += length;
+      continue;
+    }
+    if (b < 0x20 || b == 0x7F) {
+      if (b == '\r' || b == '\n' || b == '\b' || b == '\a') {
+        ++i;
+        continue;
+      }
+      return "control byte " + std::to_string(b) + " at byte " + std::to_string(i);
+    }
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    if (!utf8) return "a byte above 0x7F on a terminal that is not UTF-8, at byte " + std::to_string(i);
+    char32_t cp = 0;
+    const std::size_t n = decode_utf8(bytes.substr(i), &cp);
+    if (n == 0) return "invalid UTF-8 at byte " + std::to_string(i);
+    if (cp >= 0x80 && cp <= 0x9F) return "a C1 control at byte " + std::to_string(i);
+    i += n;
+  }
+  return {};
+}
+
+bool is_subsequence(std::string_view part, std::string_view whole) {
+  std::size_t at = 0;
+  for (const char c : part) {
+    at = whole.find(c, at);
+    if (at == std::string_view::npos) return false;
+    ++at;
+  }
+  return true;
+}
+
+bool only_bytes_of(std::string_view text, std::string_view source, std::string_view fixed) {
+  bool present[256] = {};
+  for (const char c : source) {
+    const auto b = static_cast<unsigned char>(c);
+    present[b] = true;
+    if (b >= 'a' && b <= 'z') present[b - 'a' + 'A'] = true;
+  }
+  for (const char c : fixed) present[static_cast<unsigned char>(c)] = true;
+  for (const char c : text)
+    if (!present[static_cast<unsigned char>(c)]) return false;
+  return true;
+}
+
+}  // namespace fuzz_support

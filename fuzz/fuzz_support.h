@@ -1,0 +1,57 @@
+// What the fuzz targets share: a private folder to run in, a way to run a
+// piece of the program to its end, and the checks every target makes of what
+// the program showed and wrote.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tests/support/fake_host.h"
+
+namespace fuzz_support {
+
+// Makes a fresh folder below the system's temporary folder the current
+// directory, once per process, and removes it at exit. Crash inputs go
+// where fuzz/run's -artifact_prefix says, never in here.
+void enter_scratch_folder();
+
+void put_file(const std::string& name, std::string_view bytes);
+// The whole file; nullopt when it does not exist.
+std::optional<std::string> get_file(const std::string& name);
+void remove_file(const std::string& name);
+
+// How many file descriptors the process holds. Every run must give back
+// what it took, or a long conversion would run out of them.
+int open_descriptors();
+
+// Runs `part` of the program. Returns how the process would have ended, or
+// nullopt when `part` came back without ending it.
+std::optional<testing_support::ProcessEnded> run_to_end(const std::function<void()>& part);
+
+// A finding: prints what was violated, with the bytes concerned, and aborts
+// so that libFuzzer keeps the input.
+[[noreturn]] void finding(std::string_view what, std::string_view detail = {});
+inline void require(bool ok, std::string_view what, std::string_view detail = {}) {
+  if (!ok) finding(what, detail);
+}
+
+// Whether `output` ends with the one-line report of `error_number`:
+// CR LF, the text, " in module FACETUP  at address XXXX:XXXX", CR LF.
+bool ends_with_report(std::string_view output, int error_number);
+
+// Checks bytes meant for a terminal: nothing in them may do more than show
+// characters and make the console's own moves. Returns what is wrong, or
+// an empty text. With `utf8`, the text must be valid UTF-8 without C1
+// controls; without it, plain ASCII.
+std::string terminal_fault(std::string_view bytes, bool utf8);
+
+// Whether the bytes of `part` occur in `whole` in the same order.
+bool is_subsequence(std::string_view part, std::string_view whole);
+
+// The input's bytes, with a to z also in upper case: all a raw file or a
+// shown name can hold, besides the fixed texts.
+bool only_bytes_of(std::string_view text, std::string_view source, std::string_view fixed);
+
+}  // namespace fuzz_support
