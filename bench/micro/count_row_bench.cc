@@ -3,7 +3,10 @@
 // screen model of a terminal (drawn in batches) or to redirected output.
 #include <benchmark/benchmark.h>
 
+#include <string>
+
 #include "bench/micro/bench_host.h"
+#include "runtime/console/screen_model.h"
 #include "runtime/runtime.h"
 
 namespace {
@@ -34,5 +37,23 @@ void BM_CountRow(benchmark::State& state, bool terminal) {
 }
 BENCHMARK_CAPTURE(BM_CountRow, terminal, true);
 BENCHMARK_CAPTURE(BM_CountRow, redirected, false);
+
+// The screen model alone, given the finished row: what is left of the count
+// row once the picture is formatted.
+void BM_ScreenModelCountRow(benchmark::State& state) {
+  runtime::ScreenModel model(80, 25);
+  model.take_over();
+  model.clear();
+  std::string row = "          1 triangles processed.";
+  for (auto _ : state) {
+    model.move_cursor(3, 1);
+    model.show_text(row);
+    model.end_line();
+    benchmark::DoNotOptimize(model.cell(3, 11));
+    model.mark_clean();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ScreenModelCountRow);
 
 }  // namespace
