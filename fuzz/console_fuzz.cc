@@ -105,12 +105,8 @@ void run_operations(runtime::Runtime& rt, testing_support::FakeHost& host, Reade
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz_support::enter_scratch_folder();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz_support::enter_scratch_folder();
   Reader in(std::string_view(reinterpret_cast<const char*>(data), size));
   // The first byte sets the scene: where the screen goes and its geometry.
   const unsigned char setting = in.byte();

@@ -77,12 +77,8 @@ Outcome convert_scene(std::string_view scene, bool on_terminal) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz_support::enter_scratch_folder();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz_support::enter_scratch_folder();
   const std::string_view scene(reinterpret_cast<const char*>(data), size);
   const Outcome redirected = convert_scene(scene, false);
   const Outcome drawn = convert_scene(scene, true);

@@ -56,12 +56,8 @@ void check_resolved(const runtime::ResolvedPath& path, std::string_view name) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz_support::enter_scratch_folder();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz_support::enter_scratch_folder();
   const std::vector<std::string> arguments =
       split_arguments(std::string_view(reinterpret_cast<const char*>(data), size));
   const int descriptors = fuzz_support::open_descriptors();

@@ -13,8 +13,9 @@
 namespace fuzz_support {
 
 // Makes a fresh folder below the system's temporary folder the current
-// directory, once per process, and removes it at exit. Crash inputs go
-// where fuzz/run's -artifact_prefix says, never in here.
+// directory, once per process (at the first input, so that a libFuzzer
+// parent process that only runs jobs keeps its own), and removes it at exit.
+// Paths handed to the fuzzer must therefore be absolute, as fuzz/run's are.
 void enter_scratch_folder();
 
 void put_file(const std::string& name, std::string_view bytes);

@@ -19,12 +19,8 @@ const std::string kFile = "fields.txt";
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzz_support::enter_scratch_folder();
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz_support::enter_scratch_folder();
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   fuzz_support::put_file(kFile, bytes);
   const int descriptors = fuzz_support::open_descriptors();
