@@ -182,6 +182,26 @@ void Channels::Impl::gather_plain(TextChannel& c, int b) {
   }
 }
 
+namespace {
+
+// The value taken from a raw text: without leading blanks, tabs and line
+// feeds; then either the text after a leading quote up to the next one, or
+// the rest without trailing blanks (tabs stay).
+std::string_view value_of(std::string_view raw) {
+  std::size_t i = 0;
+  while (i < raw.size() && (raw[i] == ' ' || raw[i] == '\t' || raw[i] == '\n')) ++i;
+  raw.remove_prefix(i);
+  if (!raw.empty() && raw.front() == '"') {
+    raw.remove_prefix(1);
+    return raw.substr(0, raw.find('"'));
+  }
+  std::size_t n = raw.size();
+  while (n > 0 && raw[n - 1] == ' ') --n;
+  return raw.substr(0, n);
+}
+
+}  // namespace
+
 StringValue Channels::Impl::read_field() {
   TextChannel& c = current_ != nullptr ? *current_ : keyboard_;
   if (c.mode != ChannelMode::input) errors_.raise_error(62);
@@ -193,8 +213,29 @@ StringValue Channels::Impl::read_field() {
   const std::size_t no_room_at = (most_bytes_in(room) / kStagingBytes + 1) * kStagingBytes;
   raw_error_at_ = std::min(kTooLongAt, no_room_at);
   raw_error_ = kTooLongAt <= no_room_at ? 5 : 14;
-  raw_.clear();
 
+  if (c.device == Device::file && c.data_left) {
+    // The common case: a plain field that ends at a comma or a carriage
+    // return within the buffer is taken where it lies, without gathering.
+    const char* const buffer = c.buffer.get();
+    std::size_t p = c.pos;
+    while (p < c.fill && buffer[p] == ' ') ++p;
+    const std::size_t start = p;
+    if (p < c.fill && buffer[p] != '"') {
+      while (p < c.fill && !kClasses.plain[static_cast<unsigned char>(buffer[p])]) ++p;
+      if (p < c.fill && (buffer[p] == ',' || buffer[p] == '\r') && p - start < raw_error_at_ &&
+          p - start <= kMaxRawText && string_cost(p - start) <= room) {
+        const bool carriage_return = buffer[p] == '\r';
+        c.pos = p + 1;
+        // Made before the look-ahead, which may refill the buffer under it.
+        StringValue v = strings_.make(value_of(std::string_view(buffer + start, p - start)));
+        if (carriage_return) after_carriage_return(c);
+        return v;
+      }
+    }
+  }
+
+  raw_.clear();
   int b = next_byte(c);
   while (b == ' ') b = next_byte(c);
   if (b == kEnd) errors_.raise_error(62);
@@ -205,18 +246,7 @@ StringValue Channels::Impl::read_field() {
 
   if (raw_.size() > kMaxRawText) errors_.raise_error(5);
   if (string_cost(raw_.size()) > room) errors_.raise_error(14);
-
-  std::string_view v = raw_;
-  const auto first = v.find_first_not_of(" \t\n");
-  v.remove_prefix(first == std::string_view::npos ? v.size() : first);
-  if (!v.empty() && v.front() == '"') {
-    v.remove_prefix(1);
-    v = v.substr(0, v.find('"'));
-  } else {
-    const auto last = v.find_last_not_of(' ');
-    v = v.substr(0, last == std::string_view::npos ? 0 : last + 1);
-  }
-  return strings_.make(v);
+  return strings_.make(value_of(raw_));
 }
 
 }  // namespace runtime

@@ -235,3 +235,29 @@ TEST(StopSignal, TheOutputIsClosedWithWhatItHolds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(LineEnds, ScrnShowsOnTheScreenWithACarriageReturnOnly) {
+  ChannelRig rig;
+  rig.open("scrn:", ChannelMode::output, 5);
+  write_text(rig, 5, "ab", After::end_of_line);
+  rig.rt.console.flush();
+  // The redirected screen writes the one 0x0D it is given as 0x0D 0x0A; a
+  // file's line end would have come out twice as long.
+  EXPECT_EQ(rig.host.stdout_bytes, "ab\r\n");
+  EXPECT_TRUE(rig.host.write_sizes.empty());
+}
+
+TEST(LineEnds, NoChannelSelectedGoesToTheScreen) {
+  ChannelRig rig;
+  rig.open("out.raw", ChannelMode::output, 2);
+  write_text(rig, 2, "file");
+  rig.rt.channels.write_item(rig.text("screen"), After::end_of_line);
+  rig.rt.console.flush();
+  rig.rt.channels.close_all_channels();
+  EXPECT_EQ(rig.file("out.raw"), "file");
+  EXPECT_EQ(rig.host.stdout_bytes, "screen\r\n");
+}
+
+}  // namespace

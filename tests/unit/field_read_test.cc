@@ -12,11 +12,11 @@ using runtime::ChannelMode;
 using testing_support::ChannelRig;
 
 // Reads fields as the converter does, while end_of_input says there are more.
-std::vector<std::string> fields_of(ChannelRig& rig) {
+std::vector<std::string> fields_of_channel(ChannelRig& rig, int number) {
   std::vector<std::string> out;
   auto& ch = rig.rt.channels;
-  while (ch.end_of_input(1) == 0 && out.size() < 100) {
-    ch.select_input(1);
+  while (ch.end_of_input(number) == 0 && out.size() < 100) {
+    ch.select_input(number);
     runtime::StringValue v;
     v = ch.read_field();
     ch.end_statement();
@@ -24,6 +24,8 @@ std::vector<std::string> fields_of(ChannelRig& rig) {
   }
   return out;
 }
+
+std::vector<std::string> fields_of(ChannelRig& rig) { return fields_of_channel(rig, 1); }
 
 struct FieldCase {
   const char* what;
@@ -138,6 +140,31 @@ TEST(FieldRead, ReadErrorOfAFileIs75AndOfADevice57) {
     rig.open("in.txt", ChannelMode::input, 1);
     EXPECT_EQ(rig.error_of([&] { rig.rt.channels.end_of_input(1); }), device ? 57 : 75);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FieldRead, TheRawTextMustFitNotJustTheValue) {
+  // Three channels leave 318 bytes: a value of 316 bytes just fits.
+  ChannelRig rig(runtime::RuntimeOptions{2 * runtime::kChannelRecordBytes + 1024});
+  testing_support::write_file(rig.dir / "in.txt",
+                              std::string(316, 'x') + "\r\n" + std::string(300, 'y') + std::string(17, ' ') + "\r\n");
+  rig.open("in.txt", ChannelMode::input, 1);
+  rig.open("in.txt", ChannelMode::input, 2);
+  rig.open("in.txt", ChannelMode::input, 3);
+  auto& ch = rig.rt.channels;
+  ch.select_input(1);
+  EXPECT_EQ(ch.read_field().length(), 316u);
+  EXPECT_EQ(rig.error_of([&] { ch.read_field(); }), 14);
+}
+
+TEST(FieldRead, KeyboardHasNoLookAheadForALineFeed) {
+  ChannelRig rig;
+  rig.host.stdin_bytes = "ab\r\ncd";
+  rig.open("KYBD:", ChannelMode::input, 4);
+  EXPECT_EQ(fields_of_channel(rig, 4), (std::vector<std::string>{"ab", "cd"}));
 }
 
 }  // namespace
