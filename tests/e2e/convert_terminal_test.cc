@@ -1,0 +1,180 @@
+// The converter in a real terminal: the screen it leaves, the cursor, and
+// the keys that stop it or don't.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <thread>
+
+#include "tests/support/run_program.h"
+#include "tests/support/tmux.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing_support::read_file;
+using testing_support::TempDir;
+using testing_support::TmuxSession;
+using testing_support::write_file;
+
+class ConvertTerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testing_support::tmux_available()) GTEST_SKIP() << "tmux is not installed";
+  }
+
+  // Types a command line that runs facetup in the test folder and then says
+  // how it ended.
+  static std::string command(const TempDir& dir, const std::string& args) {
+    return "cd " + dir.path().string() + " && " + FACETUP_BINARY + " " + args + "; echo rc=$?";
+  }
+
+  static bool ended(TmuxSession& t, int* row) {
+    const auto lines = t.lines();
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i].rfind("rc=", 0) == 0) {
+        *row = static_cast<int>(i);
+        return true;
+      }
+    }
+    return false;
+  }
+};
+
+TEST_F(ConvertTerminalTest, UsageTextLeavesThePromptOnRowSix) {
+  TempDir dir;
+  TmuxSession t;
+  t.type("clear; echo old text; " + command(dir, "") + "\n");
+  int row = -1;
+  ASSERT_TRUE(TmuxSession::wait_until([&] { return ended(t, &row); }));
+  const auto lines = t.lines();
+  EXPECT_EQ(lines[0], "FACETUP.EXE Version0.1b");
+  EXPECT_EQ(lines[1], "Inputs from Morrowdraft generated POV-Ray scene files,");
+  EXPECT_EQ(lines[2], "Outputs raw triangle data for processing through meshsmith.");
+  EXPECT_EQ(lines[3], "Usage FACETUP infile [.ext]");
+  EXPECT_EQ(lines[4], "  Output file will be the root of the input filename, with .raw extension.");
+  EXPECT_EQ(row, 5);
+  EXPECT_EQ(lines[5], "rc=0");
+  EXPECT_TRUE(t.cursor().visible);
+}
+
+TEST_F(ConvertTerminalTest, ProgressRowsAndTheCursorBelowThem) {
+  TempDir dir;
+  fs::copy_file(fs::path(FACETUP_SOURCE_DIR) / "examples/scene.pov", dir / "scene.pov");
+  TmuxSession t;
+  // Junk on the screen first: the conversion clears it.
+  t.type("clear; for i in 1 2 3 4 5 6 7 8; do echo junk junk junk junk junk junk junk; done; " +
+         command(dir, "scene") + "\n");
+  int row = -1;
+  ASSERT_TRUE(TmuxSession::wait_until([&] { return ended(t, &row); }));
+  const auto lines = t.lines();
+  EXPECT_EQ(lines[0], "FACETUP: Processing SCENE.pov as SCENE.raw");
+  // A shorter name leaves the tail of a longer one visible.
+  EXPECT_EQ(lines[1], "Converting Object :FLOOR_PLATE_2");
+  EXPECT_EQ(lines[2], "          4 triangles processed.");
+  EXPECT_EQ(row, 3);
+  EXPECT_EQ(lines[3], "rc=0");
+  for (std::size_t i = 5; i < lines.size(); ++i) EXPECT_EQ(lines[i], "") << "row " << i + 1;
+  EXPECT_TRUE(t.cursor().visible);
+  EXPECT_EQ(read_file(dir / "SCENE.raw"), read_file(fs::path(FACETUP_SOURCE_DIR) / "examples/scene.raw"));
+}
+
+// A scene that arrives through a named pipe as the test writes it, so the
+// conversion lasts as long as the test wants.
+class SlowScene {
+ public:
+  explicit SlowScene(const fs::path& p) {
+    ::mkfifo(p.c_str(), 0600);
+    // Read-write, so opening does not wait for the converter.
+    fd_ = ::open(p.c_str(), O_RDWR | O_CLOEXEC);
+  }
+  ~SlowScene() { finish(); }
+  void triangles(int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i) s += "triangle { <1 2 3>, <4 5 6>, <7 8 9>\r\n}\r\n";
+    if (::write(fd_, s.data(), s.size()) < 0) ADD_FAILURE() << "write to the scene pipe failed";
+  }
+  void finish() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+};
+
+TEST_F(ConvertTerminalTest, EscapeStopsALongConversionAndAnArrowKeyDoesNot) {
+  TempDir dir;
+  SlowScene scene(dir / "scene.pov");
+  TmuxSession t;
+  t.type("clear; " + command(dir, "scene") + "\n");
+  scene.triangles(100);
+  ASSERT_TRUE(t.wait_for_line(2, "        100 triangles processed."));
+
+  // An arrow key is an escape sequence: it must not read as ESC.
+  t.send_keys({"Up"});
+  for (int i = 0; i < 20; ++i) {
+    scene.triangles(10);
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(t.wait_for_line(2, "        300 triangles processed."));
+  int row = -1;
+  EXPECT_FALSE(ended(t, &row));
+
+  t.send_keys({"Escape"});
+  ASSERT_TRUE(TmuxSession::wait_until([&] {
+    scene.triangles(1);
+    std::this_thread::sleep_for(5ms);
+    return ended(t, &row);
+  }));
+  EXPECT_EQ(t.line(row), "rc=0");
+  EXPECT_TRUE(t.cursor().visible);
+  // The raw file ends inside the triangle during which ESC was seen.
+  const std::string raw = read_file(dir / "SCENE.raw");
+  ASSERT_GE(raw.size(), 300u * 29);
+  EXPECT_NE(raw.substr(raw.size() - 2), "\r\n");
+  EXPECT_EQ(raw.substr(raw.size() - 4), "    ");
+}
+
+TEST_F(ConvertTerminalTest, CtrlCIsAnOrdinaryKey) {
+  TempDir dir;
+  SlowScene scene(dir / "scene.pov");
+  TmuxSession t;
+  t.type("clear; " + command(dir, "scene") + "\n");
+  scene.triangles(10);
+  ASSERT_TRUE(t.wait_for_line(2, "         10 triangles processed."));
+  t.send_keys({"C-c"});
+  scene.triangles(10);
+  ASSERT_TRUE(t.wait_for_line(2, "         20 triangles processed."));
+  scene.finish();
+  int row = -1;
+  ASSERT_TRUE(TmuxSession::wait_until([&] { return ended(t, &row); }));
+  EXPECT_EQ(t.line(row), "rc=0");
+  EXPECT_EQ(read_file(dir / "SCENE.raw").size(), 20u * 29);
+}
+
+TEST_F(ConvertTerminalTest, ErrorReportThenKeyPromptThenTheShell) {
+  TempDir dir;
+  TmuxSession t;
+  t.type("clear; " + command(dir, "missing") + "\n");
+  ASSERT_TRUE(TmuxSession::wait_until([&] {
+    const auto lines = t.lines();
+    return lines.size() > 3 && lines[3] == "Hit any key to return to system";
+  }));
+  const auto lines = t.lines();
+  EXPECT_EQ(lines[0], "");
+  EXPECT_TRUE(lines[1].rfind("File not found in module FACETUP  at address ", 0) == 0) << lines[1];
+  EXPECT_EQ(lines[2], "");
+  int row = -1;
+  EXPECT_FALSE(ended(t, &row));  // waiting for the key
+  t.send_keys({"x"});
+  ASSERT_TRUE(TmuxSession::wait_until([&] { return ended(t, &row); }));
+  EXPECT_EQ(row, 4);
+  EXPECT_EQ(t.line(row), "rc=53");  // the key is not echoed
+  EXPECT_TRUE(t.cursor().visible);
+}
+
+}  // namespace
