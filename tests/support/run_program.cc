@@ -1,6 +1,7 @@
 #include "tests/support/run_program.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -65,6 +66,10 @@ RunResult run_facetup(const RunOptions& options) {
       ::dup2(out, STDOUT_FILENO);
     }
     if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) ::_exit(120);
+    if (options.user_id) {
+      const auto id = static_cast<uid_t>(*options.user_id);
+      if (::setgroups(0, nullptr) != 0 || ::setgid(id) != 0 || ::setuid(id) != 0) ::_exit(kCannotChangeUser);
+    }
     if (options.file_size_limit) {
       rlimit lim{static_cast<rlim_t>(*options.file_size_limit), static_cast<rlim_t>(*options.file_size_limit)};
       ::setrlimit(RLIMIT_FSIZE, &lim);
@@ -73,6 +78,7 @@ RunResult run_facetup(const RunOptions& options) {
       rlimit lim{static_cast<rlim_t>(*options.open_files_limit), static_cast<rlim_t>(*options.open_files_limit)};
       ::setrlimit(RLIMIT_NOFILE, &lim);
     }
+    if (options.alarm_seconds) ::alarm(*options.alarm_seconds);
     std::vector<char*> argv;
     std::string binary = FACETUP_BINARY;
     argv.push_back(binary.data());
@@ -87,8 +93,13 @@ RunResult run_facetup(const RunOptions& options) {
   if (options.stdout_to_pipe) {
     ::close(pipe_fds[1]);
     char buffer[4096];
+    bool signalled = false;
     for (;;) {
       if (options.close_pipe_after && result.stdout_bytes.size() >= *options.close_pipe_after) break;
+      if (options.signal_after_bytes && !signalled && result.stdout_bytes.size() >= *options.signal_after_bytes) {
+        ::kill(pid, options.signal);
+        signalled = true;
+      }
       const ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
       if (n <= 0) break;
       result.stdout_bytes.append(buffer, static_cast<std::size_t>(n));
@@ -96,8 +107,10 @@ RunResult run_facetup(const RunOptions& options) {
     ::close(pipe_fds[0]);
   }
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
+  rusage usage{};
+  while (::wait4(pid, &status, 0, &usage) < 0) {
   }
+  result.peak_rss_kb = usage.ru_maxrss;
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   if (!options.stdout_to_pipe) result.stdout_bytes = read_file(out_path);

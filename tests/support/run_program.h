@@ -16,12 +16,30 @@ struct RunOptions {
   std::optional<long> open_files_limit;      // RLIMIT_NOFILE
   bool stdout_to_pipe = false;               // else to a regular file
   std::optional<std::size_t> close_pipe_after;  // the reader stops after this many bytes
+  // With stdout_to_pipe: once the reader has this many bytes, `signal` is
+  // sent to the program, and the reader goes on to the end. The pipe holds
+  // the program back, so it is still converting when the signal comes.
+  std::optional<std::size_t> signal_after_bytes;
+  int signal = 0;
+  // Runs the program as this user and group (set after the folder is
+  // entered), so that permission bits count even when the tests run as root.
+  // The program then exits with kCannotChangeUser if that is not allowed.
+  std::optional<unsigned> user_id;
+  // A run that takes longer than this is ended by SIGALRM (alarm(2) before
+  // the program starts), so a program that hangs fails its test instead of
+  // holding up the suite.
+  std::optional<unsigned> alarm_seconds;
 };
+
+inline constexpr int kCannotChangeUser = 122;
+// The unprivileged user present on every Debian system.
+inline constexpr unsigned kNobody = 65534;
 
 struct RunResult {
   int exit_status = -1;  // -1 when ended by a signal
   int signal = 0;
   std::string stdout_bytes;
+  long peak_rss_kb = 0;  // the program's peak resident memory (wait4)
 };
 
 // Runs facetup in its own session (no controlling terminal), so nothing is
