@@ -53,13 +53,20 @@ class Console::Impl {
     last_refresh_us_ = kLongAgo;
   }
   // After the model changed: the terminal catches up when it is time.
+  // Also the moment to act on a stop signal from outside: a program that
+  // only draws (and never polls) can be stopped too.
   void changed() {
     if (!renderer_) return;
     const std::int64_t now = host_.now_microseconds();
-    if (now - last_refresh_us_ >= kRefreshIntervalMicroseconds) refresh(now);
+    if (now - last_refresh_us_ < kRefreshIntervalMicroseconds) return;
+    errors_.check_stop_signal();
+    refresh(now);
   }
+  // Once an error report is on the terminal, the terminal's cursor is
+  // ahead of the model (the report and the key prompt moved it, scrolling
+  // the whole terminal perhaps): nothing is drawn any more.
   void refresh(std::int64_t now) {
-    if (!renderer_ || !model_.taken_over()) return;
+    if (!renderer_ || !model_.taken_over() || report_written_) return;
     renderer_->draw(model_);
     last_refresh_us_ = now;
   }
@@ -168,7 +175,7 @@ void Console::Impl::report_line_end() {
 }
 
 void Console::Impl::key_wait() {
-  flush();
+  output_.flush();
   if (keyboard_ && !keyboard_->wait_for_key()) {
     // A stop signal during the wait: give the terminal back now, as the
     // ending by that signal will not come past the exit actions.
@@ -183,7 +190,7 @@ void Console::Impl::restore() {
   restored_ = true;
   output_.flush();
   if (!renderer_ || !model_.taken_over()) return;
-  if (!report_written_) refresh(host_.now_microseconds());
+  refresh(host_.now_microseconds());
   renderer_->give_back(model_, !report_written_);
 }
 
