@@ -78,6 +78,9 @@ RunResult run_facetup(const RunOptions& options) {
       rlimit lim{static_cast<rlim_t>(*options.open_files_limit), static_cast<rlim_t>(*options.open_files_limit)};
       ::setrlimit(RLIMIT_NOFILE, &lim);
     }
+    // The program starts with the three standard streams only, as from a
+    // shell: a descriptor left over from here would count against its limit.
+    ::close_range(3, ~0U, 0);
     if (options.alarm_seconds) ::alarm(*options.alarm_seconds);
     std::vector<char*> argv;
     std::string binary = FACETUP_BINARY;

@@ -1,0 +1,246 @@
+// Faults around a conversion, on the real binary: a full disk, refused
+// access, a missing folder, no file handles left, a reader that goes away,
+// stop signals. Each case shows what the user sees (the report and the exit
+// status), what the raw file keeps, and that the scene file is untouched.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+
+#include "tests/support/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::read_file;
+using testing_support::run_facetup;
+using testing_support::RunOptions;
+using testing_support::RunResult;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+// A scene of `triangles` triangles in the exporter's form, and the raw file
+// it converts to.
+struct Scene {
+  std::string pov;
+  std::string raw;
+};
+
+Scene scene_of(int triangles) {
+  Scene s;
+  s.pov = "//  **  Name of Morrowdraft object: Part\r\n";
+  s.raw = "PART\r\n";
+  for (int i = 1; i <= triangles; ++i) {
+    const std::string n = std::to_string(i);
+    s.pov += "triangle { <" + n + " 0 0>, <0 " + n + " 0>, <0 0 " + n + ">\r\n}\r\n";
+    s.raw += n + " 0 0    0 " + n + " 0    0 0 " + n + "    \r\n";
+  }
+  return s;
+}
+
+// The last line of the output is the report of `text`.
+bool ends_with_report(const std::string& output, const std::string& text) {
+  const std::regex report("\r\n" + text + " in module FACETUP  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$");
+  return std::regex_search(output, report);
+}
+
+// The highest count the progress rows showed.
+int last_count_shown(const std::string& output) {
+  const std::regex row(" *([0-9]+) triangles processed\\.\r\n");
+  int last = 0;
+  for (auto it = std::sregex_iterator(output.begin(), output.end(), row); it != std::sregex_iterator(); ++it)
+    last = std::stoi((*it)[1]);
+  return last;
+}
+
+std::size_t complete_lines(const std::string& raw) {
+  std::size_t n = 0;
+  for (std::size_t at = raw.find("\r\n"); at != std::string::npos; at = raw.find("\r\n", at + 2)) ++n;
+  return n;
+}
+
+class FaultTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+
+  void put_scene(const Scene& s) { write_file(dir / "scene.pov", s.pov); }
+  RunOptions options() {
+    RunOptions o;
+    o.arguments = {"scene"};
+    o.directory = dir.path();
+    o.alarm_seconds = 60;
+    return o;
+  }
+  std::string raw() { return read_file(dir / "SCENE.raw"); }
+  bool has_raw() { return fs::exists(dir / "SCENE.raw"); }
+};
+
+TEST_F(FaultTest, FullDiskKeepsEveryByteTheSystemTook) {
+  const Scene s = scene_of(200);
+  struct Case {
+    long limit;
+    const char* what;
+  };
+  // 1300: the third block is taken in part (a short write); 1024: the
+  // third block is refused whole.
+  for (const Case c : {Case{1300, "part of a block"}, Case{1024, "no byte of a block"}}) {
+    TempDir d;
+    write_file(d / "scene.pov", s.pov);
+    RunOptions o = options();
+    o.directory = d.path();
+    o.file_size_limit = c.limit;
+    o.stdout_to_pipe = true;  // the limit binds regular files only
+    const RunResult r = run_facetup(o);
+    EXPECT_EQ(r.exit_status, 61) << c.what;
+    EXPECT_TRUE(ends_with_report(r.stdout_bytes, "Disk full")) << c.what << ": " << r.stdout_bytes;
+    EXPECT_EQ(read_file(d / "SCENE.raw"), s.raw.substr(0, static_cast<std::size_t>(c.limit))) << c.what;
+    EXPECT_EQ(read_file(d / "scene.pov"), s.pov) << c.what;
+    // Every triangle shown as converted before the report lies in the
+    // blocks the system took, or in the rest written behind them.
+    EXPECT_GT(last_count_shown(r.stdout_bytes), 0) << c.what;
+  }
+}
+
+// Refusals by the file system's permission bits. Root passes them all, so
+// as root the program runs as the unprivileged user instead.
+class RefusalTest : public FaultTest {
+ protected:
+  void SetUp() override {
+    // The unprivileged user must reach the folder and read the scene.
+    fs::permissions(dir.path(), fs::perms::all);
+  }
+  RunResult run_refused() {
+    RunOptions o = options();
+    if (::geteuid() == 0) o.user_id = testing_support::kNobody;
+    RunResult r = run_facetup(o);
+    if (r.exit_status == testing_support::kCannotChangeUser) refused_to_change_user = true;
+    return r;
+  }
+  bool refused_to_change_user = false;
+};
+
+TEST_F(RefusalTest, ReadOnlyOutputFolder) {
+  const Scene s = scene_of(3);
+  put_scene(s);
+  fs::permissions(dir / "scene.pov", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                  fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  const RunResult r = run_refused();
+  if (refused_to_change_user) GTEST_SKIP() << "running as root and cannot become another user";
+  EXPECT_EQ(r.exit_status, 75);
+  EXPECT_TRUE(ends_with_report(r.stdout_bytes, "Path/File access error")) << r.stdout_bytes;
+  EXPECT_FALSE(has_raw());
+  EXPECT_EQ(read_file(dir / "scene.pov"), s.pov);
+}
+
+TEST_F(RefusalTest, ReadOnlyRawFileKeepsItsContents) {
+  const Scene s = scene_of(3);
+  put_scene(s);
+  write_file(dir / "SCENE.raw", "an older raw file\r\n");
+  fs::permissions(dir / "SCENE.raw", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const RunResult r = run_refused();
+  if (refused_to_change_user) GTEST_SKIP() << "running as root and cannot become another user";
+  EXPECT_EQ(r.exit_status, 75);
+  EXPECT_TRUE(ends_with_report(r.stdout_bytes, "Path/File access error")) << r.stdout_bytes;
+  EXPECT_EQ(raw(), "an older raw file\r\n");
+  EXPECT_EQ(read_file(dir / "scene.pov"), s.pov);
+}
+
+TEST_F(RefusalTest, UnreadableSceneCreatesNoRawFile) {
+  const Scene s = scene_of(3);
+  put_scene(s);
+  fs::permissions(dir / "scene.pov", fs::perms::none);
+  const RunResult r = run_refused();
+  if (refused_to_change_user) GTEST_SKIP() << "running as root and cannot become another user";
+  EXPECT_EQ(r.exit_status, 75);
+  EXPECT_TRUE(ends_with_report(r.stdout_bytes, "Path/File access error")) << r.stdout_bytes;
+  EXPECT_FALSE(has_raw());
+  fs::permissions(dir / "scene.pov", fs::perms::owner_read);
+  EXPECT_EQ(read_file(dir / "scene.pov"), s.pov);
+}
+
+TEST_F(FaultTest, MissingFolderAndNoFileHandles) {
+  struct Case {
+    std::string argument;
+    std::optional<long> open_files;
+    int error;
+    std::string text;
+    bool raw_created;
+  };
+  const Case cases[] = {
+      {"nodir/scene", std::nullopt, 76, "Path not found", false},
+      // Standard input, output and error take descriptors 0 to 2 and the
+      // scene the fourth, so the raw file finds none. (With three, the
+      // system could not even load the program's libraries.)
+      {"scene", 4, 67, "Too many files", false},
+  };
+  const Scene s = scene_of(3);
+  for (const Case& c : cases) {
+    TempDir d;
+    write_file(d / "scene.pov", s.pov);
+    RunOptions o = options();
+    o.directory = d.path();
+    o.arguments = {c.argument};
+    o.open_files_limit = c.open_files;
+    const RunResult r = run_facetup(o);
+    EXPECT_EQ(r.exit_status, c.error) << c.argument;
+    EXPECT_TRUE(ends_with_report(r.stdout_bytes, c.text)) << c.argument << ": " << r.stdout_bytes;
+    EXPECT_EQ(fs::exists(d / "SCENE.raw"), c.raw_created) << c.argument;
+    EXPECT_EQ(read_file(d / "scene.pov"), s.pov) << c.argument;
+  }
+}
+
+TEST_F(FaultTest, ReaderClosingThePipeDoesNotStopTheConversion) {
+  // Far more progress output than a pipe holds, so writes really fail.
+  const Scene s = scene_of(5000);
+  put_scene(s);
+  RunOptions o = options();
+  o.stdout_to_pipe = true;
+  o.close_pipe_after = 10;  // as `| head -c 10`
+  const RunResult r = run_facetup(o);
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(raw(), s.raw);
+  EXPECT_EQ(read_file(dir / "scene.pov"), s.pov);
+}
+
+TEST_F(FaultTest, InputNamedRawIsRefusedAndLeftAlone) {
+  const Scene s = scene_of(3);
+  write_file(dir / "scene.raw", s.pov);
+  RunOptions o = options();
+  o.arguments = {"scene.raw"};
+  const RunResult r = run_facetup(o);
+  EXPECT_EQ(r.exit_status, 55);
+  EXPECT_TRUE(ends_with_report(r.stdout_bytes, "File already open")) << r.stdout_bytes;
+  EXPECT_EQ(read_file(dir / "scene.raw"), s.pov);
+}
+
+TEST_F(FaultTest, StopSignalsWithRedirectedOutputKeepWhatWasWritten) {
+  // Output much larger than the pipe, which holds the program back: when
+  // the signal comes it is in the middle of the scene.
+  const Scene s = scene_of(20000);
+  put_scene(s);
+  for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    RunOptions o = options();
+    o.stdout_to_pipe = true;
+    o.signal_after_bytes = 2000;
+    o.signal = sig;
+    const RunResult r = run_facetup(o);
+    EXPECT_EQ(r.signal, sig) << "exit status " << r.exit_status;
+    const std::string kept = raw();
+    // A prefix of the whole output, stopped well before its end, holding
+    // every triangle the screen showed as converted.
+    EXPECT_LT(kept.size(), s.raw.size()) << sig;
+    EXPECT_EQ(kept, s.raw.substr(0, kept.size())) << sig;
+    EXPECT_GE(complete_lines(kept), static_cast<std::size_t>(last_count_shown(r.stdout_bytes)) + 1) << sig;
+    EXPECT_GT(kept.size(), 512u) << sig;
+    // No report: a stop from outside is not an error.
+    EXPECT_EQ(r.stdout_bytes.find(" in module FACETUP "), std::string::npos) << sig;
+    EXPECT_EQ(read_file(dir / "scene.pov"), s.pov) << sig;
+  }
+}
+
+}  // namespace
