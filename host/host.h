@@ -94,6 +94,9 @@ class Host {
   virtual Fault truncate(Handle h) = 0;
   virtual Fault close(Handle h) = 0;
   virtual bool is_character_device(Handle h) = 0;
+  // True when a read of the handle may wait for data to come (a pipe, a
+  // terminal); a regular file never keeps the program waiting.
+  virtual bool read_may_wait(Handle) { return false; }
   // Puts a character device into raw mode (a terminal: no translation).
   virtual Fault set_raw_mode(Handle h) = 0;
   virtual std::optional<FileId> identity(Handle h) = 0;

@@ -65,7 +65,15 @@ Fault fault_from_errno(int e, const std::string* path = nullptr) {
 Result<Handle> open_path(const std::string& path, int flags) {
   for (;;) {
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd >= 0) return {fd, Fault::none};
+    if (fd >= 0) {
+      // A directory opens for reading here; the old system refused it.
+      struct stat st{};
+      if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return {-1, Fault::access_denied};
+      }
+      return {fd, Fault::none};
+    }
     if (errno != EINTR) return {-1, fault_from_errno(errno, &path)};
   }
 }
@@ -145,6 +153,11 @@ Fault PosixHost::close(Handle h) {
 bool PosixHost::is_character_device(Handle h) {
   struct stat st{};
   return ::fstat(h, &st) == 0 && S_ISCHR(st.st_mode);
+}
+
+bool PosixHost::read_may_wait(Handle h) {
+  struct stat st{};
+  return ::fstat(h, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode);
 }
 
 Fault PosixHost::set_raw_mode(Handle h) {

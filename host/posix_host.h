@@ -31,6 +31,7 @@ class PosixHost : public Host {
   Fault truncate(Handle h) override;
   Fault close(Handle h) override;
   bool is_character_device(Handle h) override;
+  bool read_may_wait(Handle h) override;
   Fault set_raw_mode(Handle h) override;
   std::optional<FileId> identity(Handle h) override;
   std::optional<FileId> identity_of_path(const std::string& path) override;

@@ -39,6 +39,7 @@ std::size_t most_bytes_in(std::size_t room) { return room < 2 ? 0 : (room - 2) &
 
 bool Channels::Impl::refill(TextChannel& c) {
   errors_.check_stop_signal();
+  if (c.may_wait) console_.flush();
   const auto r = host_.read(c.handle, c.buffer.get(), c.capacity);
   if (!r.ok()) fail(c, HostCall::read, r.fault, false);
   c.pos = 0;
@@ -58,6 +59,7 @@ int Channels::Impl::keyboard_byte(TextChannel& c) {
     char b = 0;
     if (host_.stdin_is_console()) {
       if (host_.read_keyboard(&b, 1) == 1) return static_cast<unsigned char>(b);
+      console_.flush();
       host_.wait_keyboard(-1);
       continue;
     }

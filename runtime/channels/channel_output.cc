@@ -36,6 +36,7 @@ void Channels::Impl::write_item(const StringValue& text, After after, CallSite s
     return;
   }
   TextChannel& c = *current_;
+  if (c.mode != ChannelMode::output) errors_.raise_error(54);  // selected for input
   put_bytes(c, text.bytes());
   if (after == After::end_of_line) {
     line_end(c);

@@ -95,6 +95,7 @@ void Channels::close_all_channels(CallSite site) {
 
 ResolvedPath Channels::resolve_path(const StringValue& name, CallSite site) {
   OperationScope scope(errors_, site);
+  name.settle();
   return impl_->resolve(name.bytes());
 }
 
@@ -206,6 +207,7 @@ void Channels::Impl::open(const StringValue& name, ChannelMode mode, int number)
   c->path = std::move(path.text);
   c->identity = host_.identity(c->handle);
   c->char_device = host_.is_character_device(c->handle);
+  c->may_wait = mode == ChannelMode::input && host_.read_may_wait(c->handle);
   if (c->char_device) {
     if (host_.set_raw_mode(c->handle) != host::Fault::none) {
       release(*c);

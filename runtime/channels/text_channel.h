@@ -21,6 +21,9 @@ struct TextChannel {
   Device device = Device::file;
   host::Handle handle = -1;
   bool char_device = false;
+  // A pipe or a device may keep a read waiting; the screen is brought up
+  // to date first, so that it shows how far the program has come.
+  bool may_wait = false;
   // The end-of-data flag: cleared for good once the end of the data or a
   // Ctrl-Z byte has been met.
   bool data_left = true;

@@ -1,6 +1,9 @@
 // How the host's refusals of open, create and reopen become error numbers,
 // on a system of version 2.x and of version 3 or later.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -131,6 +134,47 @@ TEST(OpenErrors, SystemAnswersForReadWriteClose) {
   EXPECT_EQ(error_for(HostCall::close, Fault::other, v5, true), 57);
   EXPECT_EQ(error_for(HostCall::write, Fault::no_space, v5), 61);
   EXPECT_EQ(error_for(HostCall::write, Fault::write_protected, v5), 70);
+}
+
+}  // namespace
+
+namespace {
+
+// The real thing: no file handle left in a child process.
+TEST(OpenErrors, NoHandleLeftIs67ForInputAndOutput) {
+  for (const ChannelMode mode : {ChannelMode::input, ChannelMode::output}) {
+    testing_support::TempDir dir;
+    testing_support::write_file(dir / "f.txt", "x");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      int status = 200;
+      {
+        ChannelRig rig;
+        rig.host.on_current_directory = [&]() -> std::optional<host::Result<std::string>> {
+          return host::Result<std::string>{dir.path().string(), host::Fault::none};
+        };
+        // The same calls once with handles to spare: the sanitizer's type
+        // checks need a handle of their own the first time they meet a call.
+        rig.open("f.txt", mode, 2);
+        rig.rt.channels.close_channels({2});
+        // The lowest free handle becomes the limit, so the next open fails.
+        const int lowest = dup(0);
+        ::close(lowest);
+        rlimit saved{};
+        getrlimit(RLIMIT_NOFILE, &saved);
+        rlimit limit{static_cast<rlim_t>(lowest), saved.rlim_max};
+        setrlimit(RLIMIT_NOFILE, &limit);
+        status = rig.error_of([&] { rig.open("f.txt", mode, 1); });
+        setrlimit(RLIMIT_NOFILE, &saved);
+      }
+      _exit(status);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 67) << (mode == ChannelMode::input ? "input" : "output");
+  }
 }
 
 }  // namespace

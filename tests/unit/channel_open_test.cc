@@ -59,10 +59,13 @@ TEST(OpenChannel, MissingFileAndMissingDirectory) {
       {"nodir\\x.txt", ChannelMode::input, 76},
       {"nodir\\x.txt", ChannelMode::output, 76},
       {"in.txt\\x.txt", ChannelMode::input, 76},  // a file where a directory should be
+      {"sub", ChannelMode::input, 75},             // a directory where a file should be
+      {"sub", ChannelMode::output, 75},
   };
   for (const Case& c : cases) {
     ChannelRig rig;
     write_file(rig.dir / "in.txt", "x");
+    fs::create_directory(rig.dir / "sub");
     EXPECT_EQ(rig.error_of([&] { rig.open(c.name, c.mode, 1); }), c.error) << c.name;
   }
 }
