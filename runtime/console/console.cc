@@ -56,8 +56,9 @@ class Console::Impl {
   // Also the moment to act on a stop signal from outside: a program that
   // only draws (and never polls) can be stopped too.
   void changed() {
-    if (!renderer_) return;
-    const std::int64_t now = host_.now_microseconds();
+    if (renderer_) changed_at(host_.now_microseconds());
+  }
+  void changed_at(std::int64_t now) {
     if (now - last_refresh_us_ < kRefreshIntervalMicroseconds) return;
     errors_.check_stop_signal();
     refresh(now);
@@ -87,6 +88,8 @@ class Console::Impl {
   std::int64_t last_refresh_us_ = kLongAgo;
   bool report_written_ = false;
   bool restored_ = false;
+  std::string cached_picture_;
+  std::optional<PictureLayout> cached_layout_;
 };
 
 void Console::Impl::probe() {
@@ -140,16 +143,36 @@ void Console::Impl::show_char(std::uint8_t byte) {
 }
 
 void Console::Impl::show_picture(std::string_view picture, const PictureArgument& value) {
-  const PictureOutput out = format_picture(picture, value);
-  for (char c : out.shown) show_char(static_cast<std::uint8_t>(c));
+  // The program shows the same picture for every triangle: it is taken
+  // apart once.
+  if (!cached_layout_ || picture != cached_picture_) {
+    cached_layout_ = scan_picture(picture);
+    cached_picture_.assign(picture);
+  }
+  const PictureOutput out = format_layout(*cached_layout_, value);
+  if (stdout_redirected_) {
+    output_.show_bytes(out.shown);
+    if (out.error != 0) errors_.raise_error(out.error);
+    output_.show_char(0x0D);
+    return;
+  }
+  take_over();
+  // Every byte through show_char (no fit rule); the terminal once after.
+  for (char c : out.shown) model_.show_char(static_cast<std::uint8_t>(c));
   if (out.error != 0) errors_.raise_error(out.error);
-  show_char(0x0D);
+  model_.end_line();
+  changed();
 }
 
 std::optional<Key> Console::Impl::poll_key() {
   errors_.check_stop_signal();
-  changed();
-  return keyboard_ ? keyboard_->poll() : std::nullopt;
+  if (!keyboard_) return std::nullopt;
+  // One reading of the clock serves the drawing and the keyboard; a poll
+  // of ended redirected input without a terminal needs none.
+  const bool clock_wanted = renderer_.has_value() || keyboard_->needs_clock();
+  const std::int64_t now = clock_wanted ? host_.now_microseconds() : 0;
+  if (renderer_) changed_at(now);
+  return keyboard_->poll(now);
 }
 
 void Console::Impl::flush() {

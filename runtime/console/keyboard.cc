@@ -8,7 +8,9 @@ constexpr std::size_t kReadBytes = 64;
 
 }  // namespace
 
-std::optional<Key> Keyboard::poll() { return redirected_ ? poll_redirected() : poll_terminal(); }
+std::optional<Key> Keyboard::poll(std::int64_t now_us) {
+  return redirected_ ? poll_redirected(now_us) : poll_terminal(now_us);
+}
 
 void Keyboard::read_terminal(std::int64_t now_us) {
   char bytes[kReadBytes];
@@ -16,9 +18,8 @@ void Keyboard::read_terminal(std::int64_t now_us) {
   for (std::size_t i = 0; i < n; ++i) decoder_.feed(static_cast<std::uint8_t>(bytes[i]), now_us);
 }
 
-std::optional<Key> Keyboard::poll_terminal() {
+std::optional<Key> Keyboard::poll_terminal(std::int64_t now) {
   if (decoder_.has_key()) return decoder_.take();
-  const std::int64_t now = host_.now_microseconds();
   if (!looked_ || now - last_look_us_ >= kLookIntervalMicroseconds) {
     looked_ = true;
     last_look_us_ = now;
@@ -32,10 +33,9 @@ std::optional<Key> Keyboard::poll_terminal() {
   return std::nullopt;
 }
 
-std::optional<Key> Keyboard::poll_redirected() {
+std::optional<Key> Keyboard::poll_redirected(std::int64_t now) {
   if (input_pos_ < input_len_) return Key::code(static_cast<std::uint8_t>(input_[input_pos_++]));
   if (input_ended_) return std::nullopt;
-  const std::int64_t now = host_.now_microseconds();
   if (looked_ && now - last_look_us_ < kLookIntervalMicroseconds) return std::nullopt;
   bool at_end = false;
   const auto r = host_.read_stdin(input_.data(), input_.size(), &at_end);

@@ -23,8 +23,10 @@ class Keyboard {
 
   Keyboard(host::Host& host, bool redirected, bool utf8) : host_(host), redirected_(redirected), decoder_(utf8) {}
 
-  // Never waits.
-  std::optional<Key> poll();
+  // Never waits. `now_us` is the clock's reading, wanted only when
+  // needs_clock() says so.
+  std::optional<Key> poll(std::int64_t now_us);
+  bool needs_clock() const { return !redirected_ || (input_pos_ >= input_len_ && !input_ended_); }
   // The key wait of the error prompt: typed-ahead keys are thrown away, then
   // one key is waited for and taken whole. False when a stop signal ended
   // the wait instead.
@@ -33,8 +35,8 @@ class Keyboard {
   bool input_ended() const { return input_ended_; }
 
  private:
-  std::optional<Key> poll_terminal();
-  std::optional<Key> poll_redirected();
+  std::optional<Key> poll_terminal(std::int64_t now);
+  std::optional<Key> poll_redirected(std::int64_t now);
   void read_terminal(std::int64_t now_us);
 
   host::Host& host_;

@@ -1,7 +1,9 @@
 // Numbers in picture fields. A single is widened exactly to a double and
 // written out to 16 significant digits; rounding to the field then works on
 // those decimal digits, half away from zero (2.5 shows as 3, -2.5 as -3).
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
@@ -22,6 +24,17 @@ Decimal decimal_of(float value, int significant = 16) {
   const double v = value;
   d.negative = v < 0;
   if (v == 0 || !std::isfinite(v)) return d;
+  // A whole number below 10^15 has at most 15 digits, all of them exact:
+  // its 16-digit expansion is just its digits (the counts shown on every
+  // triangle take this way).
+  if (significant == 16 && std::fabs(v) < 1e15 && v == std::trunc(v)) {
+    char whole[24];
+    const auto [end, ec] = std::to_chars(whole, whole + sizeof whole, static_cast<std::uint64_t>(std::fabs(v)));
+    d.digits.assign(whole, end);
+    d.exponent = static_cast<int>(d.digits.size());
+    while (d.digits.back() == '0') d.digits.pop_back();
+    return d;
+  }
   char text[48];
   std::snprintf(text, sizeof text, "%.*e", significant - 1, std::fabs(v));
   // "d.ddd...e+XX"

@@ -34,6 +34,24 @@ struct PictureOutput {
   int error = 0;      // raised after `shown` has been shown; 0 for none
 };
 
+enum class FieldKind { numeric, first_char, whole_text, fixed_text };
+
+// A picture taken apart: the literal bytes before its first field, the
+// field, and the literal bytes after it up to a second field or the end.
+struct PictureLayout {
+  std::string before;
+  bool has_field = false;
+  FieldKind kind = FieldKind::numeric;
+  NumericField numeric;
+  int text_width = 0;  // for fixed_text: the "\  \" width
+  std::string after;
+};
+
+PictureLayout scan_picture(std::string_view picture);
+
+// The layout with `value` in its field.
+PictureOutput format_layout(const PictureLayout& layout, const PictureArgument& value);
+
 // The whole picture with `value` in its first field; stops before a second
 // field. Errors: 5 for an empty picture, a picture without a field, a
 // numeric field of 25 positions or more; 13 for a value of the wrong kind.

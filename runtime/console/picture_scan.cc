@@ -8,18 +8,16 @@
 namespace runtime {
 namespace {
 
-constexpr int kError_IllegalFunctionCall = 5;
-constexpr int kError_TypeMismatch = 13;
+constexpr int kErrorIllegalFunctionCall = 5;
+constexpr int kErrorTypeMismatch = 13;
 // A numeric field this wide or wider is refused.
 constexpr int kTooManyPositions = 25;
-
-enum class FieldKind { numeric, first_char, whole_text, fixed_text };
 
 struct Field {
   FieldKind kind = FieldKind::numeric;
   std::size_t length = 0;  // bytes of the picture it takes
   NumericField numeric;
-  int text_width = 0;      // for fixed_text: the "\  \" width
+  int text_width = 0;
 };
 
 class Scanner {
@@ -48,6 +46,21 @@ class Scanner {
     if (c == '+' && begins_number(i + 1)) return numeric_at(i + 1, true, i);
     if (begins_number(i)) return numeric_at(i, false, i);
     return std::nullopt;
+  }
+
+  // Literal bytes from `i` up to the next field or the end; "_" shows the
+  // byte after it as it stands. Returns where it stopped.
+  std::size_t literal_run(std::size_t i, std::string& out) const {
+    while (i < p_.size()) {
+      if (p_[i] == '_' && i + 1 < p_.size()) {
+        out.push_back(p_[i + 1]);
+        i += 2;
+        continue;
+      }
+      if (field_at(i)) break;
+      out.push_back(p_[i++]);
+    }
+    return i;
   }
 
  private:
@@ -98,15 +111,15 @@ class Scanner {
   std::string_view p_;
 };
 
-std::string text_into(const Field& field, std::string_view text) {
-  switch (field.kind) {
+std::string text_into(const PictureLayout& layout, std::string_view text) {
+  switch (layout.kind) {
     case FieldKind::first_char:
       return text.empty() ? std::string(" ") : std::string(text.substr(0, 1));
     case FieldKind::whole_text:
       return std::string(text);
     case FieldKind::fixed_text: {
-      std::string out(text.substr(0, static_cast<std::size_t>(field.text_width)));
-      out.resize(static_cast<std::size_t>(field.text_width), ' ');
+      std::string out(text.substr(0, static_cast<std::size_t>(layout.text_width)));
+      out.resize(static_cast<std::size_t>(layout.text_width), ' ');
       return out;
     }
     case FieldKind::numeric:
@@ -117,44 +130,46 @@ std::string text_into(const Field& field, std::string_view text) {
 
 }  // namespace
 
-PictureOutput format_picture(std::string_view picture, const PictureArgument& value) {
+PictureLayout scan_picture(std::string_view picture) {
+  PictureLayout layout;
+  const Scanner scan(picture);
+  std::size_t i = scan.literal_run(0, layout.before);
+  const std::optional<Field> field = scan.field_at(i);
+  if (!field) return layout;
+  layout.has_field = true;
+  layout.kind = field->kind;
+  layout.numeric = field->numeric;
+  layout.text_width = field->text_width;
+  scan.literal_run(i + field->length, layout.after);
+  return layout;
+}
+
+PictureOutput format_layout(const PictureLayout& layout, const PictureArgument& value) {
   PictureOutput out;
-  if (picture.empty()) {
-    out.error = kError_IllegalFunctionCall;
+  out.shown = layout.before;
+  // No field at all (an empty picture included): error 5 once the text
+  // has been shown.
+  if (!layout.has_field) {
+    out.error = kErrorIllegalFunctionCall;
     return out;
   }
-  const Scanner scan(picture);
-  bool formatted = false;
-  std::size_t i = 0;
-  while (i < picture.size()) {
-    // "_" shows the byte after it as it stands.
-    if (picture[i] == '_' && i + 1 < picture.size()) {
-      out.shown.push_back(picture[i + 1]);
-      i += 2;
-      continue;
-    }
-    const std::optional<Field> field = scan.field_at(i);
-    if (!field) {
-      out.shown.push_back(picture[i++]);
-      continue;
-    }
-    if (formatted) break;
-    const bool numeric_field = field->kind == FieldKind::numeric;
-    if (numeric_field && field->numeric.positions() >= kTooManyPositions) {
-      out.error = kError_IllegalFunctionCall;
-      return out;
-    }
-    if (numeric_field != std::holds_alternative<float>(value)) {
-      out.error = kError_TypeMismatch;
-      return out;
-    }
-    out.shown += numeric_field ? format_number(std::get<float>(value), field->numeric)
-                               : text_into(*field, std::get<std::string_view>(value));
-    formatted = true;
-    i += field->length;
+  const bool numeric_field = layout.kind == FieldKind::numeric;
+  if (numeric_field && layout.numeric.positions() >= kTooManyPositions) {
+    out.error = kErrorIllegalFunctionCall;
+    return out;
   }
-  if (!formatted) out.error = kError_IllegalFunctionCall;
+  if (numeric_field != std::holds_alternative<float>(value)) {
+    out.error = kErrorTypeMismatch;
+    return out;
+  }
+  out.shown += numeric_field ? format_number(std::get<float>(value), layout.numeric)
+                             : text_into(layout, std::get<std::string_view>(value));
+  out.shown += layout.after;
   return out;
+}
+
+PictureOutput format_picture(std::string_view picture, const PictureArgument& value) {
+  return format_layout(scan_picture(picture), value);
 }
 
 }  // namespace runtime

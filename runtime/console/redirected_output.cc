@@ -31,21 +31,35 @@ void RedirectedOutput::show_char(std::uint8_t byte) {
   if (buffer_.size() >= kBufferBytes) flush();
 }
 
+namespace {
+
+// The bytes that do more than take one column.
+bool is_special(char c) {
+  const auto b = static_cast<std::uint8_t>(c);
+  return b <= 0x0D && (b == 0x00 || b >= 0x09);
+}
+
+}  // namespace
+
+void RedirectedOutput::show_bytes(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const auto special = std::find_if(bytes.begin(), bytes.end(), is_special);
+    const std::size_t plain = static_cast<std::size_t>(special - bytes.begin());
+    if (plain > 0) {
+      append(bytes.substr(0, plain));
+      advance(plain);
+    }
+    if (plain == bytes.size()) return;
+    show_char(static_cast<std::uint8_t>(bytes[plain]));
+    bytes.remove_prefix(plain + 1);
+  }
+}
+
 void RedirectedOutput::show_text(std::string_view text, int width) {
   if (text.empty()) return;
   const long free = long{width} - column_ + 1;
   if (static_cast<long>(text.size()) > free && column_ != 1) show_char(0x0D);
-  // Plain bytes (no line end, tab, form feed or NUL) only move the counter.
-  const bool plain = std::none_of(text.begin(), text.end(), [](char c) {
-    const auto b = static_cast<std::uint8_t>(c);
-    return b == 0x00 || b == 0x09 || b == 0x0A || b == 0x0B || b == 0x0C || b == 0x0D;
-  });
-  if (plain) {
-    append(text);
-    advance(text.size());
-    return;
-  }
-  for (char c : text) show_char(static_cast<std::uint8_t>(c));
+  show_bytes(text);
 }
 
 void RedirectedOutput::flush() {

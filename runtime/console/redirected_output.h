@@ -24,6 +24,8 @@ class RedirectedOutput {
 
   int column() const { return column_; }
   void show_char(std::uint8_t byte);
+  // Bytes by the rules of show_char, plain runs in one go.
+  void show_bytes(std::string_view bytes);
   // The fit rule against the column counter; no wrapping at the edge.
   void show_text(std::string_view text, int width);
   // The error report wrote a line end of its own.

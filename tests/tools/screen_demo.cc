@@ -6,10 +6,13 @@
 //   screen_demo keys [PID_FILE]  shows every key polled on row 4; ESC ends
 //   screen_demo error            an illegal cursor position: report and key prompt
 //   screen_demo scroll           thirty lines: the region scrolls, row 25 stays
+//   screen_demo count N          the converter's screen work for N triangles
+//                                (a count row and three polls each), for timing
 #include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "host/posix_host.h"
@@ -98,6 +101,19 @@ std::string hex_of(std::string_view bytes) {
   rt.errors.end_program();
 }
 
+[[noreturn]] void count(Runtime& rt, long n) {
+  rt.console.clear_screen();
+  const StringValue picture = text("########### triangles processed.");
+  for (long i = 1; i <= n; ++i) {
+    rt.console.move_cursor(3, 1);
+    rt.console.show_picture(picture, static_cast<float>(i));
+    for (int vertex = 0; vertex < 3; ++vertex) {
+      if (rt.console.poll_key().bytes() == "\x1b") rt.errors.end_program();
+    }
+  }
+  rt.errors.end_program();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,5 +124,6 @@ int main(int argc, char** argv) {
   if (mode == "keys") keys(rt, argc > 2 ? argv[2] : nullptr);
   if (mode == "error") error(rt);
   if (mode == "scroll") scroll(rt);
+  if (mode == "count") count(rt, argc > 2 ? std::atol(argv[2]) : 1000000);
   usage(rt);
 }

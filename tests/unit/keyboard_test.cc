@@ -96,8 +96,8 @@ class CountingHost : public FakeHost {
   }
 };
 
-std::string poll_text(Keyboard& k) {
-  const auto key = k.poll();
+std::string poll_text(Keyboard& k, FakeHost& host) {
+  const auto key = k.poll(host.now_microseconds());
   return key ? as_text(*key) : std::string("<none>");
 }
 
@@ -106,21 +106,21 @@ TEST(KeyboardPoll, TerminalKeysTypedAheadComeOnePerPoll) {
   host.clock_us = 0;
   host.keyboard = "a\x1bOP";
   Keyboard k(host, false, true);
-  EXPECT_EQ(poll_text(k), "a");
-  EXPECT_EQ(poll_text(k), scan(0x3B));
-  EXPECT_EQ(poll_text(k), "<none>");
+  EXPECT_EQ(poll_text(k, host), "a");
+  EXPECT_EQ(poll_text(k, host), scan(0x3B));
+  EXPECT_EQ(poll_text(k, host), "<none>");
 }
 
 TEST(KeyboardPoll, PollsThatFindNothingLookOnlyNowAndThen) {
   CountingHost host;
   host.clock_us = 0;
   Keyboard k(host, false, true);
-  for (int i = 0; i < 1000; ++i) EXPECT_EQ(poll_text(k), "<none>");
+  for (int i = 0; i < 1000; ++i) EXPECT_EQ(poll_text(k, host), "<none>");
   EXPECT_EQ(host.keyboard_reads, 1);
   host.keyboard = "z";
-  EXPECT_EQ(poll_text(k), "<none>");  // not looked at yet
+  EXPECT_EQ(poll_text(k, host), "<none>");  // not looked at yet
   *host.clock_us += Keyboard::kLookIntervalMicroseconds;
-  EXPECT_EQ(poll_text(k), "z");
+  EXPECT_EQ(poll_text(k, host), "z");
   EXPECT_EQ(host.keyboard_reads, 2);
 }
 
@@ -129,11 +129,11 @@ TEST(KeyboardPoll, EscAloneIsAKeyOnceNothingFollowedIt) {
   host.clock_us = 0;
   host.keyboard = "\x1b";
   Keyboard k(host, false, true);
-  EXPECT_EQ(poll_text(k), "<none>");
+  EXPECT_EQ(poll_text(k, host), "<none>");
   *host.clock_us += KeyDecoder::kEscapeWaitMicroseconds / 2;
-  EXPECT_EQ(poll_text(k), "<none>");
+  EXPECT_EQ(poll_text(k, host), "<none>");
   *host.clock_us += KeyDecoder::kEscapeWaitMicroseconds;
-  EXPECT_EQ(poll_text(k), "\x1b");
+  EXPECT_EQ(poll_text(k, host), "\x1b");
 }
 
 TEST(KeyboardPoll, ArrowArrivingInPiecesIsAnArrow) {
@@ -141,10 +141,10 @@ TEST(KeyboardPoll, ArrowArrivingInPiecesIsAnArrow) {
   host.clock_us = 0;
   host.keyboard = "\x1b";
   Keyboard k(host, false, true);
-  EXPECT_EQ(poll_text(k), "<none>");
+  EXPECT_EQ(poll_text(k, host), "<none>");
   host.keyboard = "[D";
   *host.clock_us += Keyboard::kLookIntervalMicroseconds;
-  EXPECT_EQ(poll_text(k), scan(0x4B));
+  EXPECT_EQ(poll_text(k, host), scan(0x4B));
 }
 
 TEST(KeyboardPoll, RedirectedInputOneBytePerPollThenEmptyForEver) {
@@ -152,11 +152,11 @@ TEST(KeyboardPoll, RedirectedInputOneBytePerPollThenEmptyForEver) {
   host.clock_us = 0;
   host.stdin_bytes = std::string("\x1b[A", 3);
   Keyboard k(host, true, true);
-  EXPECT_EQ(poll_text(k), "\x1b");  // bytes as they are: no decoding
-  EXPECT_EQ(poll_text(k), "[");
-  EXPECT_EQ(poll_text(k), "A");
+  EXPECT_EQ(poll_text(k, host), "\x1b");  // bytes as they are: no decoding
+  EXPECT_EQ(poll_text(k, host), "[");
+  EXPECT_EQ(poll_text(k, host), "A");
   for (int i = 0; i < 100; ++i) {
-    EXPECT_EQ(poll_text(k), "<none>");
+    EXPECT_EQ(poll_text(k, host), "<none>");
     *host.clock_us += 10 * Keyboard::kLookIntervalMicroseconds;
   }
   EXPECT_TRUE(k.input_ended());
@@ -168,12 +168,12 @@ TEST(KeyboardPoll, RedirectedPipeWithNothingYetIsEmptyAtOnce) {
   host.clock_us = 0;
   host.stdin_ends = false;
   Keyboard k(host, true, true);
-  EXPECT_EQ(poll_text(k), "<none>");
-  EXPECT_EQ(poll_text(k), "<none>");
+  EXPECT_EQ(poll_text(k, host), "<none>");
+  EXPECT_EQ(poll_text(k, host), "<none>");
   EXPECT_EQ(host.stdin_reads, 1);
   host.stdin_bytes = "q";
   *host.clock_us += Keyboard::kLookIntervalMicroseconds;
-  EXPECT_EQ(poll_text(k), "q");
+  EXPECT_EQ(poll_text(k, host), "q");
   EXPECT_FALSE(k.input_ended());
 }
 
