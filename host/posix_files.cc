@@ -87,9 +87,14 @@ bool same_letters(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool exists(const std::string& path) {
+enum class Presence { there, missing, unknown };
+
+// `unknown`: the system would not say (a folder on the way refuses
+// searching); the open that follows gets the real answer.
+Presence presence(const std::string& path) {
   struct stat st{};
-  return ::lstat(path.c_str(), &st) == 0;
+  if (::lstat(path.c_str(), &st) == 0) return Presence::there;
+  return errno == ENOENT ? Presence::missing : Presence::unknown;
 }
 
 // The entry of `dir` spelled like `name` apart from letter case; of several
@@ -205,7 +210,9 @@ Result<std::string> PosixHost::match_existing(const std::string& wanted) {
     const bool last = end >= wanted.size();
     if (!name.empty()) {
       std::string candidate = matched + "/" + name;
-      if (!exists(candidate)) {
+      const Presence p = presence(candidate);
+      if (p == Presence::unknown) return {matched + wanted.substr(start - 1), Fault::none};
+      if (p == Presence::missing) {
         if (std::string other = entry_like(matched, name); !other.empty()) {
           candidate = matched + "/" + other;
         } else if (!last) {

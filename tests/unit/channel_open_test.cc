@@ -234,13 +234,53 @@ TEST(OpenChannel, ClosingGivesTheRoomBack) {
   EXPECT_EQ(rig.rt.area.used(), before);
 }
 
-TEST(OpenChannel, ReadOnlyFolderRefusesTheCreate) {
-  if (geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
-  ChannelRig rig;
-  fs::create_directory(rig.dir / "ro");
-  chmod((rig.dir / "ro").c_str(), 0555);
-  EXPECT_EQ(rig.error_of([&] { rig.open("ro\\out.raw", ChannelMode::output, 2); }), 75);
-  chmod((rig.dir / "ro").c_str(), 0755);
+// Runs `body` in a child process as a user whom permission bits stop (root
+// is not stopped by them) and returns the status it ended with.
+template <class F>
+int as_ordinary_user(F&& body) {
+  const pid_t child = fork();
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(201);
+    _exit(body());
+  }
+  int status = 0;
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+TEST(OpenChannel, ReadOnlyFolderRefusesTheCreateAndAClosedOneTheOpen) {
+  struct Case {
+    const char* name;
+    ChannelMode mode;
+    int error;
+  };
+  const Case cases[] = {
+      {"ro\\new.raw", ChannelMode::output, 75},   // no new entry in a read-only folder
+      {"ro\\old.raw", ChannelMode::output, 75},   // a read-only file
+      {"ro\\old.raw", ChannelMode::input, 0},     // which can still be read
+      {"shut\\in.txt", ChannelMode::input, 75},   // a folder that refuses searching
+  };
+  for (const Case& c : cases) {
+    testing_support::TempDir dir;
+    fs::create_directory(dir / "ro");
+    write_file(dir / "ro" / "old.raw", "old");
+    fs::create_directory(dir / "shut");
+    write_file(dir / "shut" / "in.txt", "x");
+    chmod((dir / "ro" / "old.raw").c_str(), 0444);
+    chmod((dir / "ro").c_str(), 0555);
+    chmod((dir / "shut").c_str(), 0);
+    chmod(dir.path().c_str(), 0755);
+    const int status = as_ordinary_user([&] {
+      ChannelRig rig;
+      rig.host.on_current_directory = [&]() -> std::optional<host::Result<std::string>> {
+        return host::Result<std::string>{dir.path().string(), host::Fault::none};
+      };
+      return rig.error_of([&] { rig.open(c.name, c.mode, 2); });
+    });
+    EXPECT_EQ(status, c.error) << c.name;
+    EXPECT_EQ(testing_support::read_file(dir / "ro" / "old.raw"), "old");
+    EXPECT_FALSE(fs::exists(dir / "ro" / "new.raw"));
+  }
 }
 
 TEST(OpenChannel, DeletedCurrentDirectoryIs68) {
