@@ -1,6 +1,8 @@
 // The channel operations the converter calls, and opening.
 #include "runtime/channels/channels.h"
 
+#include <utility>
+
 #include "runtime/channels/channels_impl.h"
 #include "runtime/channels/path_resolution.h"
 
@@ -8,8 +10,6 @@ namespace runtime {
 namespace {
 
 char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-enum class Reserved { none, kybd, scrn, cons, port, pipe };
 
 // "NAME:" with a reserved device name in its first four characters, any
 // letter case, anything after the colon.
@@ -136,90 +136,94 @@ void Channels::Impl::open(const StringValue& name, ChannelMode mode, int number)
   auto c = std::make_unique<TextChannel>();
   c->number = number;
   c->mode = mode;
-  if (reserved != Reserved::none) {
-    switch (reserved) {
-      case Reserved::pipe:
-      case Reserved::port:
-        errors_.raise_error(68);
-      case Reserved::cons:
-      case Reserved::scrn:
-        if (mode != ChannelMode::output) errors_.raise_error(54);
-        c->device = reserved == Reserved::cons ? Device::cons : Device::scrn;
-        break;
-      case Reserved::kybd:
-        if (mode != ChannelMode::input) errors_.raise_error(54);
-        c->device = Device::kybd;
-        break;
-      case Reserved::none:
-        break;
-    }
-    // A device has no buffer and takes only its record's room.
-    c->room = kChannelRecordBytes - kBlockBytes;
-    if (!strings_.area().try_take(c->room)) errors_.raise_error(7);
-    channels_[static_cast<std::size_t>(number)] = std::move(c);
-    return;
+  if (reserved != Reserved::none)
+    bind_device(*c, reserved);
+  else
+    open_file(*c, std::move(path));
+  channels_[static_cast<std::size_t>(number)] = std::move(c);
+}
+
+void Channels::Impl::bind_device(TextChannel& c, Reserved reserved) {
+  switch (reserved) {
+    case Reserved::pipe:
+    case Reserved::port:
+      errors_.raise_error(68);
+    case Reserved::cons:
+    case Reserved::scrn:
+      if (c.mode != ChannelMode::output) errors_.raise_error(54);
+      c.device = reserved == Reserved::cons ? Device::cons : Device::scrn;
+      break;
+    case Reserved::kybd:
+      if (c.mode != ChannelMode::input) errors_.raise_error(54);
+      c.device = Device::kybd;
+      break;
+    case Reserved::none:
+      break;
   }
+  // A device has no buffer and takes only its record's room.
+  c.room = kChannelRecordBytes - kBlockBytes;
+  if (!strings_.area().try_take(c.room)) errors_.raise_error(7);
+}
 
+void Channels::Impl::refuse_open_file(const ResolvedPath& path, const std::string& where) {
   // Opening for output a file that another channel holds would empty it:
-  // refused before the host is asked, by the resolved text and by the file
-  // itself (letter case, relative and absolute names, links).
-  if (mode == ChannelMode::output)
+  // refused before the host is asked to open it, by the resolved text and
+  // by the file itself (letter case, relative and absolute names, links).
+  for (const auto& other : channels_)
+    if (other && other->device == Device::file && other->path == path.text) errors_.raise_error(55);
+  if (const auto id = host_.identity_of_path(where))
     for (const auto& other : channels_)
-      if (other && other->device == Device::file && other->path == path.text) errors_.raise_error(55);
+      if (other && other->identity == id) errors_.raise_error(55);
+}
 
+host::Handle Channels::Impl::host_open(const std::string& where, ChannelMode mode) {
   const host::Version version = host_.system_version();
+  if (mode == ChannelMode::input) {
+    const auto h = host_.open_for_reading(where);
+    if (!h.ok()) errors_.raise_error(error_for(HostCall::open_input, h.fault, version));
+    return h.value;
+  }
+  auto h = host_.open_for_writing(where);
+  if (h.ok()) return h.value;
+  if (const int e = error_for(HostCall::open_output, h.fault, version); e != 0) errors_.raise_error(e);
+  // Not there yet: created under the spelling given, closed, opened again.
+  const auto made = host_.create_file(where);
+  if (!made.ok()) errors_.raise_error(error_for(HostCall::create, made.fault, version));
+  host_.close(made.value);
+  h = host_.open_for_writing(where);
+  if (!h.ok()) errors_.raise_error(error_for(HostCall::reopen, h.fault, version));
+  return h.value;
+}
+
+void Channels::Impl::open_file(TextChannel& c, ResolvedPath path) {
   const auto found = host_.match_existing(path.host_path);
   if (!found.ok())
-    errors_.raise_error(error_for(mode == ChannelMode::input ? HostCall::open_input : HostCall::open_output,
-                                  found.fault, version));
-  const std::string& where = found.value;
+    errors_.raise_error(error_for(c.mode == ChannelMode::input ? HostCall::open_input : HostCall::open_output,
+                                  found.fault, host_.system_version()));
+  if (c.mode == ChannelMode::output) refuse_open_file(path, found.value);
+  c.handle = host_open(found.value, c.mode);
 
-  if (mode == ChannelMode::output) {
-    if (const auto id = host_.identity_of_path(where))
-      for (const auto& other : channels_)
-        if (other && other->identity == id) errors_.raise_error(55);
-  }
-
-  host::Result<host::Handle> h;
-  if (mode == ChannelMode::input) {
-    h = host_.open_for_reading(where);
-    if (!h.ok()) errors_.raise_error(error_for(HostCall::open_input, h.fault, version));
-  } else {
-    h = host_.open_for_writing(where);
-    if (!h.ok()) {
-      const int e = error_for(HostCall::open_output, h.fault, version);
-      if (e != 0) errors_.raise_error(e);
-      // Not there yet: created with the spelling given, closed, opened again.
-      const auto made = host_.create_file(where);
-      if (!made.ok()) errors_.raise_error(error_for(HostCall::create, made.fault, version));
-      host_.close(made.value);
-      h = host_.open_for_writing(where);
-      if (!h.ok()) errors_.raise_error(error_for(HostCall::reopen, h.fault, version));
-    }
-  }
-  c->handle = h.value;
-
-  c->room = kChannelRecordBytes;
-  if (!strings_.area().try_take(c->room)) {
-    host_.close(c->handle);
+  c.room = kChannelRecordBytes;
+  if (!strings_.area().try_take(c.room)) {
+    c.room = 0;
+    host_.close(std::exchange(c.handle, -1));
     errors_.raise_error(7);
   }
-  c->path = std::move(path.text);
-  c->identity = host_.identity(c->handle);
-  c->char_device = host_.is_character_device(c->handle);
-  c->may_wait = mode == ChannelMode::input && host_.read_may_wait(c->handle);
-  if (c->char_device) {
-    if (host_.set_raw_mode(c->handle) != host::Fault::none) {
-      release(*c);
+  c.path = std::move(path.text);
+  c.identity = host_.identity(c.handle);
+  c.char_device = host_.is_character_device(c.handle);
+  c.may_wait = c.mode == ChannelMode::input && host_.read_may_wait(c.handle);
+  if (c.char_device) {
+    if (host_.set_raw_mode(c.handle) != host::Fault::none) {
+      release(c);
       errors_.raise_error(57);
     }
-    c->capacity = 1;
+    c.capacity = 1;
   } else {
-    c->capacity = mode == ChannelMode::input ? kReadBufferBytes : kBlockBytes;
-    c->truncate_pending = mode == ChannelMode::output;
+    c.capacity = c.mode == ChannelMode::input ? kReadBufferBytes : kBlockBytes;
+    c.truncate_pending = c.mode == ChannelMode::output;
   }
-  c->buffer = std::make_unique_for_overwrite<char[]>(c->capacity);
-  channels_[static_cast<std::size_t>(number)] = std::move(c);
+  c.buffer = std::make_unique_for_overwrite<char[]>(c.capacity);
 }
 
 void Channels::Impl::release(TextChannel& c) {

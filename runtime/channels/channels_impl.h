@@ -19,6 +19,10 @@ inline constexpr int kMaxChannel = 255;
 inline constexpr std::size_t kReadBufferBytes = 64 * 1024;
 inline constexpr int kEnd = -1;  // a byte read that met the end
 
+// The device names that are not files; the ports are reserved, and this
+// host has none to give them.
+enum class Reserved { none, kybd, scrn, cons, port, pipe };
+
 class Channels::Impl {
  public:
   Impl(host::Host& host, Errors& errors, Strings& strings, Console& console)
@@ -30,6 +34,10 @@ class Channels::Impl {
   // --- opening (channels.cc) ------------------------------------------------
   void open(const StringValue& name, ChannelMode mode, int number);
   ResolvedPath resolve(std::string_view name);
+  void bind_device(TextChannel& c, Reserved reserved);
+  void open_file(TextChannel& c, ResolvedPath path);
+  void refuse_open_file(const ResolvedPath& path, const std::string& where);
+  host::Handle host_open(const std::string& where, ChannelMode mode);
 
   // --- lookup ---------------------------------------------------------------
   TextChannel* find(int number) const {
