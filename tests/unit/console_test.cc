@@ -266,6 +266,18 @@ TEST(ConsoleTerminal, StopSignalWhilePollingClosesAndGivesTheTerminalBack) {
   EXPECT_TRUE(f.host.keyboard_modes_restored);
 }
 
+TEST(ConsoleTerminal, StopSignalDuringTheKeyWaitStillGivesTheTerminalBack) {
+  Fixture f(true);
+  f.console().clear_screen();
+  f.host.stop_signal = 1;  // arrives while the prompt waits
+  const ProcessEnded end = run_to_end([&] { f.console().move_cursor(0, 1); });
+  EXPECT_EQ(end.signal, 1);
+  EXPECT_NE(f.host.stdout_bytes.find("Hit any key to return to system"), std::string::npos);
+  const std::string& d = f.host.display_bytes;
+  EXPECT_EQ(d.substr(d.size() - kShow.size()), kShow);
+  EXPECT_TRUE(f.host.keyboard_modes_restored);
+}
+
 TEST(ConsoleTerminal, PictureErrorsComeAfterTheShownText) {
   Fixture f(true);
   f.console().clear_screen();
