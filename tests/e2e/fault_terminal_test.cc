@@ -1,0 +1,160 @@
+// Stop signals sent to a conversion running in a terminal (tmux). The scene
+// is a named pipe the test writes, so the conversion is held at a known
+// point when the signal comes. The program must close the raw file with
+// everything written so far, give the terminal back its modes and cursor,
+// and end by that same signal.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "tests/support/run_program.h"
+#include "tests/support/tmux.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing_support::read_file;
+using testing_support::TempDir;
+using testing_support::TmuxSession;
+
+std::string triangles(int from, int to, std::string* raw) {
+  std::string pov;
+  for (int i = from; i <= to; ++i) {
+    const std::string n = std::to_string(i);
+    pov += "triangle { <" + n + " 0 0>, <0 " + n + " 0>, <0 0 " + n + ">\r\n}\r\n";
+    *raw += n + " 0 0    0 " + n + " 0    0 0 " + n + "    \r\n";
+  }
+  return pov;
+}
+
+std::string count_row(int n) {
+  const std::string digits = std::to_string(n);
+  return std::string(11 - digits.size(), ' ') + digits + " triangles processed.";
+}
+
+std::size_t complete_lines(const std::string& raw) {
+  std::size_t n = 0;
+  for (std::size_t at = raw.find("\r\n"); at != std::string::npos; at = raw.find("\r\n", at + 2)) ++n;
+  return n;
+}
+
+// The process below `ancestor` that runs the facetup binary, or 0.
+pid_t facetup_below(pid_t ancestor) {
+  std::ifstream in("/proc/" + std::to_string(ancestor) + "/task/" + std::to_string(ancestor) + "/children");
+  for (pid_t child = 0; in >> child;) {
+    std::error_code ec;
+    if (fs::read_symlink("/proc/" + std::to_string(child) + "/exe", ec) == fs::path(FACETUP_BINARY)) return child;
+    if (const pid_t found = facetup_below(child); found != 0) return found;
+  }
+  return 0;
+}
+
+// The write end of the named pipe, once the program has opened it to read.
+int open_pipe_for_writing(const fs::path& p) {
+  int fd = -1;
+  TmuxSession::wait_until([&] {
+    fd = ::open(p.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    return fd >= 0;
+  });
+  if (fd >= 0) ::fcntl(fd, F_SETFL, 0);  // blocking from here on
+  return fd;
+}
+
+bool write_all(int fd, const std::string& bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n <= 0) return false;
+    done += static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+class SignalInTerminalTest : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    if (!testing_support::tmux_available()) GTEST_SKIP() << "tmux is not installed";
+    // The program may stop before it has read all the test writes.
+    ::signal(SIGPIPE, SIG_IGN);
+    term_ = std::make_unique<TmuxSession>(80, 25);
+    ASSERT_TRUE(TmuxSession::wait_until([&] { return term_->line(0) == "$"; })) << "no shell prompt";
+  }
+
+  std::string screen() {
+    std::string all;
+    for (const std::string& l : term_->lines()) all += l + "\n";
+    return all;
+  }
+
+  std::unique_ptr<TmuxSession> term_;
+  TempDir dir_;
+};
+
+TEST_P(SignalInTerminalTest, ClosesTheRawFileRestoresTheTerminalAndEndsBySignal) {
+  const int sig = GetParam();
+  const fs::path scene = dir_ / "scene.pov";
+  ASSERT_EQ(::mkfifo(scene.c_str(), 0600), 0);
+  const std::string title = term_->display("#{pane_title}");
+  // The shell notes the terminal's modes before and after the run. It is
+  // bash, which goes on after a program that SIGINT ended when the signal
+  // was not its own (an interactive sh would drop the rest of the line).
+  term_->type("bash -c 'cd " + dir_.path().string() + " && stty -g > before && " + FACETUP_BINARY +
+              " scene; echo rc=$?; stty -g > after'\n");
+
+  const int pipe = open_pipe_for_writing(scene);
+  ASSERT_GE(pipe, 0) << screen();
+  std::string raw = "PART\r\n";
+  ASSERT_TRUE(write_all(pipe, "//  **  Name of Morrowdraft object: Part\r\n" + triangles(1, 30, &raw)));
+  ASSERT_TRUE(term_->wait_for_line(2, count_row(30))) << screen();
+
+  // Held at the end of what the pipe gave it: the keyboard in its raw
+  // modes, the cursor hidden.
+  const pid_t facetup = facetup_below(static_cast<pid_t>(std::stol(term_->display("#{pane_pid}"))));
+  ASSERT_GT(facetup, 0);
+  EXPECT_FALSE(term_->cursor().visible);
+  {
+    const int tty = ::open(term_->display("#{pane_tty}").c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    termios modes{};
+    ASSERT_EQ(::tcgetattr(tty, &modes), 0);
+    EXPECT_EQ(modes.c_lflag & (ECHO | ICANON), 0u) << "the keyboard modes are on while converting";
+    ::close(tty);
+  }
+
+  ASSERT_EQ(::kill(facetup, sig), 0);
+  // More of the scene: the program goes on reading, notices the signal and stops.
+  write_all(pipe, triangles(31, 60, &raw));
+  ::close(pipe);
+
+  ASSERT_TRUE(TmuxSession::wait_until([&] { return fs::exists(dir_ / "after"); })) << screen();
+  EXPECT_NE(screen().find("rc=" + std::to_string(128 + sig)), std::string::npos) << screen();
+  EXPECT_EQ(read_file(dir_ / "after"), read_file(dir_ / "before")) << "terminal modes";
+  EXPECT_TRUE(term_->cursor().visible);
+  EXPECT_EQ(term_->display("#{pane_title}"), title);
+  // The progress rows stay on the screen.
+  EXPECT_EQ(term_->line(0), "FACETUP: Processing SCENE.pov as SCENE.raw");
+  EXPECT_EQ(term_->line(1), "Converting Object :PART");
+
+  // Everything written before the signal: a prefix of the whole output
+  // holding at least the 30 triangles shown.
+  const std::string kept = read_file(dir_ / "SCENE.raw");
+  EXPECT_EQ(kept, raw.substr(0, kept.size()));
+  EXPECT_GE(complete_lines(kept), 31u);
+}
+
+INSTANTIATE_TEST_SUITE_P(StopSignals, SignalInTerminalTest, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& p) {
+                           return std::string(p.param == SIGTERM ? "SIGTERM" : p.param == SIGHUP ? "SIGHUP" : "SIGINT");
+                         });
+
+}  // namespace
