@@ -11,14 +11,14 @@ constexpr char kCtrlZ = 0x1A;
 // The column after `bytes`: a carriage return sets it to 0, every byte of
 // 0x20 or above counts one, other control bytes leave it.
 unsigned char column_after(unsigned char column, std::string_view bytes) {
-  for (char ch : bytes) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b == '\r')
-      column = 0;
-    else if (b >= 0x20)
-      ++column;
+  const auto cr = bytes.rfind('\r');
+  if (cr != std::string_view::npos) {
+    column = 0;
+    bytes.remove_prefix(cr + 1);
   }
-  return column;
+  unsigned printable = 0;  // a plain count, so the compiler can vectorise it
+  for (char ch : bytes) printable += static_cast<unsigned char>(ch) >= 0x20 ? 1u : 0u;
+  return static_cast<unsigned char>(column + printable);
 }
 
 }  // namespace
