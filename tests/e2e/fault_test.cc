@@ -179,6 +179,11 @@ TEST_F(FaultTest, MissingFolderAndNoFileHandles) {
   };
   const Scene s = scene_of(3);
   for (const Case& c : cases) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' own checks take descriptors while the program runs
+    // and fail without them; the limit would catch them, not the program.
+    if (c.open_files) continue;
+#endif
     TempDir d;
     write_file(d / "scene.pov", s.pov);
     RunOptions o = options();

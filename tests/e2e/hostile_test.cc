@@ -189,49 +189,49 @@ TEST_F(HostileFileTest, FieldsAtAndBeyondTheLongestValue) {
   }
 }
 
-// 64 MB rather than a gigabyte: the program's memory and behaviour do not
-// depend on the size (it holds one field), and the suite runs twice, once
-// under the sanitizers, on small machines.
-constexpr std::size_t kLargeBytes = std::size_t{64} << 20;
+// A gigabyte without a carriage return: a megabyte of lines ended by LF
+// alone, then a hole up to the gigabyte (the file system stores it as
+// nothing and hands it out as NUL bytes), so the file costs a megabyte of
+// disk and no time to make.
+constexpr std::uintmax_t kGigabyte = std::uintmax_t{1} << 30;
+// A scene the program reads to its end: its time, not its memory, grows
+// with its size, so it is kept small for the sanitizer run.
+constexpr std::uintmax_t kReadToTheEnd = std::uintmax_t{16} << 20;
 
-// Writes `pattern` repeated into the scene file, kLargeBytes in all, a
-// megabyte at a time.
-void write_large_scene(const fs::path& p, const std::string& pattern) {
-  std::string chunk;
-  while (chunk.size() < (std::size_t{1} << 20)) chunk += pattern;
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  for (std::size_t written = 0; written < kLargeBytes; written += chunk.size()) {
-    const std::size_t n = std::min(chunk.size(), kLargeBytes - written);
-    out.write(chunk.data(), static_cast<std::streamsize>(n));
+void write_lines_then_hole(const fs::path& p, const std::string& line, std::uintmax_t size) {
+  std::string megabyte;
+  while (!line.empty() && megabyte.size() + line.size() <= (std::size_t{1} << 20)) megabyte += line;
+  {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(megabyte.data(), static_cast<std::streamsize>(megabyte.size()));
   }
+  fs::resize_file(p, size);
 }
 
 TEST_F(HostileFileTest, LargeScenesWithoutCarriageReturns) {
   // The memory of converting a small scene is the yardstick.
   write_file(dir / "scene.pov", kTriangle);
   const long small_rss_kb = run().peak_rss_kb;
+  const long bound_kb = small_rss_kb + 8 * 1024;
 
   // Lines ended by LF alone join into one field, which passes the longest
-  // value within the first 32 KB.
-  write_large_scene(dir / "scene.pov", "  sphere { <0 0 0> 1 }\n");
+  // value within the first 32 KB: the rest of the gigabyte is never read.
+  write_lines_then_hole(dir / "scene.pov", "  sphere { <0 0 0> 1 }\n", kGigabyte);
   RunResult r = run();
   EXPECT_EQ(r.exit_status, 5);
   EXPECT_TRUE(ends_with_report(r.stdout_bytes, "Illegal function call"));
   EXPECT_EQ(read_file(dir / "SCENE.raw"), "");
-  EXPECT_LT(r.peak_rss_kb, small_rss_kb + 8 * 1024) << "KB";
-  EXPECT_EQ(fs::file_size(dir / "scene.pov"), kLargeBytes);
+  EXPECT_LT(r.peak_rss_kb, bound_kb) << "KB";
+  EXPECT_EQ(fs::file_size(dir / "scene.pov"), kGigabyte);
 
   // NUL bytes are dropped wherever they stand: the whole file is read as
   // one empty field, in the room of one block.
-  {
-    std::ofstream(dir / "scene.pov", std::ios::trunc);
-    fs::resize_file(dir / "scene.pov", kLargeBytes);
-  }
+  write_lines_then_hole(dir / "scene.pov", "", kReadToTheEnd);
   r = run();
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(read_file(dir / "SCENE.raw"), "");
-  EXPECT_LT(r.peak_rss_kb, small_rss_kb + 8 * 1024) << "KB";
-  EXPECT_EQ(fs::file_size(dir / "scene.pov"), kLargeBytes);
+  EXPECT_LT(r.peak_rss_kb, bound_kb) << "KB";
+  EXPECT_EQ(fs::file_size(dir / "scene.pov"), kReadToTheEnd);
 }
 
 }  // namespace
