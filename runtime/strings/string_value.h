@@ -26,15 +26,28 @@ class StringValue {
   // not fit and 16 when `intermediate` and 20 intermediates are alive. The
   // caller keeps the length within kMaxStringLength.
   static StringValue make(StringArea& area, std::string_view bytes, bool intermediate = true) {
+    StringValue v = make_filled(area, bytes.size(), [&](char* out) { std::memcpy(out, bytes.data(), bytes.size()); },
+                                intermediate);
+    return v;
+  }
+
+  // A new value of `length` bytes that `fill` writes in place, so a result
+  // is copied exactly once.
+  template <class Fill>
+  static StringValue make_filled(StringArea& area, std::size_t length, Fill&& fill, bool intermediate = true) {
     StringValue v;
-    if (bytes.empty()) return v;
+    if (length == 0) return v;
     if (intermediate) area.add_intermediate();
-    area.take(string_cost(bytes.size()));
+    area.take(string_cost(length));
     v.area_ = &area;
     v.intermediate_ = intermediate;
-    v.body_ = std::make_unique_for_overwrite<char[]>(bytes.size());
-    std::memcpy(v.body_.get(), bytes.data(), bytes.size());
-    v.view_ = std::string_view(v.body_.get(), bytes.size());
+    char* out = v.local_;
+    if (length > kLocalBytes) {
+      v.body_ = std::make_unique_for_overwrite<char[]>(length);
+      out = v.body_.get();
+    }
+    fill(out);
+    v.view_ = std::string_view(out, length);
     return v;
   }
 
@@ -88,6 +101,11 @@ class StringValue {
   void steal(StringValue& other) noexcept {
     view_ = std::exchange(other.view_, {});
     body_ = std::move(other.body_);
+    // A short body lives inside the value itself and moves with it.
+    if (!view_.empty() && view_.data() == other.local_) {
+      std::memcpy(local_, other.local_, view_.size());
+      view_ = std::string_view(local_, view_.size());
+    }
     area_ = std::exchange(other.area_, nullptr);
     intermediate_ = std::exchange(other.intermediate_, false);
   }
@@ -101,8 +119,12 @@ class StringValue {
     view_ = {};
   }
 
+  // Texts this short (most fields, vertices and names) need no heap block.
+  static constexpr std::size_t kLocalBytes = 40;
+
   std::string_view view_;
   std::unique_ptr<char[]> body_;
+  char local_[kLocalBytes];
   StringArea* area_ = nullptr;
   mutable bool intermediate_ = false;
 };

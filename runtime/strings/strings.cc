@@ -1,6 +1,7 @@
 #include "runtime/strings/strings.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "runtime/errors/errors.h"
 
@@ -37,10 +38,10 @@ StringValue Strings::join_text(const StringValue& a, const StringValue& b, CallS
   b.settle();
   if (b.empty()) return a.empty() ? StringValue{} : make(a.bytes());
   if (a.empty()) return make(b.bytes());
-  std::string joined;
-  joined.reserve(a.length() + b.length());
-  joined.append(a.bytes()).append(b.bytes());
-  return make(joined);
+  return StringValue::make_filled(area_, a.length() + b.length(), [&](char* out) {
+    std::memcpy(out, a.bytes().data(), a.length());
+    std::memcpy(out + a.length(), b.bytes().data(), b.length());
+  });
 }
 
 Order Strings::compare_text(const StringValue& a, const StringValue& b, CallSite site) {
@@ -93,9 +94,8 @@ StringValue Strings::part_from(const StringValue& s, Integer start, Integer coun
 StringValue Strings::upper_case(const StringValue& s, CallSite site) {
   OperationScope scope(errors_, site);
   s.settle();
-  std::string raised(s.bytes());
-  std::transform(raised.begin(), raised.end(), raised.begin(), raise_letter);
-  return make(raised);
+  const std::string_view in = s.bytes();
+  return StringValue::make_filled(area_, in.size(), [&](char* out) { std::transform(in.begin(), in.end(), out, raise_letter); });
 }
 
 StringValue Strings::trim_leading_blanks(const StringValue& s, CallSite site) {
