@@ -34,10 +34,6 @@ class Channels::Impl {
   // --- opening (channels.cc) ------------------------------------------------
   void open(const StringValue& name, ChannelMode mode, int number);
   ResolvedPath resolve(std::string_view name);
-  void bind_device(TextChannel& c, Reserved reserved);
-  void open_file(TextChannel& c, ResolvedPath path);
-  void refuse_open_file(const ResolvedPath& path, const std::string& where);
-  host::Handle host_open(const std::string& where, ChannelMode mode);
 
   // --- lookup ---------------------------------------------------------------
   TextChannel* find(int number) const {
@@ -61,6 +57,12 @@ class Channels::Impl {
   void close_all();
 
  private:
+  // Opening.
+  void bind_device(TextChannel& c, Reserved reserved);
+  void open_file(TextChannel& c, ResolvedPath path);
+  void refuse_open_file(const ResolvedPath& path, const std::string& where);
+  host::Handle host_open(const std::string& where, ChannelMode mode);
+
   // Input.
   int next_byte(TextChannel& c);
   void push_back(TextChannel& c, int byte);

@@ -261,3 +261,24 @@ TEST(LineEnds, NoChannelSelectedGoesToTheScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StopSignal, ABlockReadActsOnItWithTheOutputClosed) {
+  ChannelRig rig;
+  write_file(rig.dir / "in.txt", "a,b\r\n");
+  rig.open("in.txt", ChannelMode::input, 1);
+  rig.open("out.raw", ChannelMode::output, 2);
+  write_text(rig, 2, "written before the signal");
+  rig.host.stop_signal = SIGTERM;
+  try {
+    rig.rt.channels.end_of_input(1);
+    ADD_FAILURE() << "the stop signal was not acted on";
+  } catch (const testing_support::ProcessEnded& e) {
+    EXPECT_EQ(e.signal, SIGTERM);
+  }
+  EXPECT_EQ(rig.file("out.raw"), "written before the signal");
+  EXPECT_EQ(rig.file("in.txt"), "a,b\r\n");
+}
+
+}  // namespace
