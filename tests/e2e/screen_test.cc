@@ -120,10 +120,12 @@ TEST_F(ScreenTest, OnlyTheScrollRegionScrolls) {
 TEST_F(ScreenTest, RedirectedOutputGoesToTheFileAndTheTerminalIsOnlyCleared) {
   const std::string out = (dir_ / "out").string();
   run("usage > " + out);
-  // clear_screen blanked the terminal and put the cursor home; the lines
-  // went into the file.
+  // The lines went into the file; clear_screen blanked the terminal (the
+  // command line too) and put the cursor home, where the shell prompts.
+  const std::string expected = "usage line 1\r\nusage line 2\r\nusage line 3\r\nusage line 4\r\nusage line 5\r\n";
+  EXPECT_TRUE(TmuxSession::wait_until([&] { return testing_support::read_file(out) == expected; }));
+  EXPECT_TRUE(TmuxSession::wait_until([&] { return term_->line(1).empty(); })) << screen();
   expect_prompt_at(0);
-  EXPECT_EQ(testing_support::read_file(out), "usage line 1\r\nusage line 2\r\nusage line 3\r\nusage line 4\r\nusage line 5\r\n");
   const auto lines = term_->lines();
   for (std::size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(lines[i], "") << i;
 }
