@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <system_error>
 
 #include "runtime/errors/messages.h"
@@ -151,9 +150,18 @@ void finding(std::string_view what, std::string_view detail) {
 }
 
 bool ends_with_report(std::string_view output, int error_number) {
-  const std::string text(runtime::message_text(error_number));
-  const std::regex report("\r\n" + text + " in module FACETUP  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$");
-  return std::regex_search(output.begin(), output.end(), report);
+  const std::string head = "\r\n" + std::string(runtime::message_text(error_number)) + " in module FACETUP  at address ";
+  constexpr std::string_view kAddress = "XXXX:XXXX\r\n";
+  if (output.size() < head.size() + kAddress.size()) return false;
+  const std::string_view tail = output.substr(output.size() - head.size() - kAddress.size());
+  if (!tail.starts_with(head)) return false;
+  const std::string_view address = tail.substr(head.size());
+  for (std::size_t i = 0; i < kAddress.size(); ++i) {
+    const char c = address[i];
+    const bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+    if (kAddress[i] == 'X' ? !hex : c != kAddress[i]) return false;
+  }
+  return true;
 }
 
 std::string terminal_fault(std::string_view bytes, bool utf8) {
