@@ -30,6 +30,7 @@ class SceneScan {
 
   void run() {
     marker_length_ = runtime::to_single(s_.text_length(kObjectMarker));
+    escape_ = s_.char_from_code(27);
     triangle_count_ = 0;
     // A field read behind a triangle's last vertex is looked at like any
     // other, so a triangle on the very next line is not lost.
@@ -107,7 +108,7 @@ class SceneScan {
 
   void stop_on_escape() {
     key_ = rt_.console.poll_key();
-    if (s_.compare_text(key_, s_.char_from_code(27)) == Order::equal) rt_.errors.end_program();
+    if (s_.compare_text(key_, escape_) == Order::equal) rt_.errors.end_program();
   }
 
   Runtime& rt_;
@@ -115,6 +116,7 @@ class SceneScan {
   runtime::Numbers& numbers_;
   StringValue field_;
   StringValue key_;
+  StringValue escape_;  // the one-byte ESC the polled key is compared with
   Single marker_length_ = 0;
   Single triangle_count_ = 0;
 };

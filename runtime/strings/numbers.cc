@@ -7,6 +7,12 @@
 namespace runtime {
 
 Integer Numbers::to_integer(Extended x, CallSite site) {
+  // Positions and counts are whole numbers well inside the range nearly
+  // always: those need no rounding.
+  if (x >= -32768.0L && x <= 32767.0L) {
+    const auto whole = static_cast<Integer>(x);
+    if (static_cast<Extended>(whole) == x) return whole;
+  }
   OperationScope scope(errors_, site);
   if (!std::isfinite(x)) errors_.raise_error(6);
   // The runtime keeps the floating-point unit at round-to-nearest-even.
@@ -15,13 +21,9 @@ Integer Numbers::to_integer(Extended x, CallSite site) {
   return static_cast<Integer>(r);
 }
 
-Single Numbers::store(Extended x, CallSite site) {
+void Numbers::overflow(CallSite site) {
   OperationScope scope(errors_, site);
-  // From halfway between the largest single and 2^128 on, rounding gives
-  // infinity: that is an overflow.
-  constexpr Extended kOverflowFrom = (2.0L - 0x1p-24L) * 0x1p127L;
-  if (std::isnan(x) || std::fabs(x) >= kOverflowFrom) errors_.raise_error(6);
-  return static_cast<Single>(x);
+  errors_.raise_error(6);
 }
 
 Single Numbers::divide(Single a, Single b, CallSite site) {

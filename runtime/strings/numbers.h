@@ -32,13 +32,21 @@ class Numbers {
   Integer to_integer(Extended x, CallSite site = CallSite::here());
   // Stores an extended result in a single: 6 "Overflow" when it is too
   // large or not a number.
-  Single store(Extended x, CallSite site = CallSite::here());
+  Single store(Extended x, CallSite site = CallSite::here()) {
+    // From halfway between the largest single and 2^128 on, rounding gives
+    // infinity: that is an overflow. NaN fails both tests.
+    constexpr Extended kOverflowFrom = (2.0L - 0x1p-24L) * 0x1p127L;
+    if (x > -kOverflowFrom && x < kOverflowFrom) return static_cast<Single>(x);
+    overflow(site);
+  }
   Single add(Single a, Extended b, CallSite site = CallSite::here()) { return store(Extended{a} + b, site); }
   Single subtract(Single a, Extended b, CallSite site = CallSite::here()) { return store(Extended{a} - b, site); }
   // 11 "Division by zero" for a zero divisor.
   Single divide(Single a, Single b, CallSite site = CallSite::here());
 
  private:
+  [[noreturn]] void overflow(CallSite site);
+
   Errors& errors_;
 };
 
