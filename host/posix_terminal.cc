@@ -149,8 +149,10 @@ void PosixHost::restore_keyboard_modes() {
 }
 
 std::size_t PosixHost::read_keyboard(char* buffer, std::size_t count) {
+  // In raw mode (VMIN and VTIME of 0) the read returns at once with what
+  // there is; a terminal whose modes could not be set would make it wait.
+  if (!keyboard_modes_saved_ && !wait_readable(STDIN_FILENO, 0)) return 0;
   for (;;) {
-    // VMIN and VTIME of 0: the read returns at once with what there is.
     const ssize_t n = ::read(STDIN_FILENO, buffer, count);
     if (n > 0) return static_cast<std::size_t>(n);
     if (n < 0 && errno == EINTR) continue;

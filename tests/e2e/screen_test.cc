@@ -117,6 +117,16 @@ TEST_F(ScreenTest, OnlyTheScrollRegionScrolls) {
   EXPECT_EQ(lines[24], "status row");
 }
 
+TEST_F(ScreenTest, ATerminalOfFewerThanEightyColumnsIsAFortyColumnScreen) {
+  term_.reset();
+  term_ = std::make_unique<TmuxSession>(60, 25);
+  ASSERT_TRUE(TmuxSession::wait_until([&] { return term_->line(0) == "$"; }));
+  run("wrap");
+  expect_prompt_at(2);
+  EXPECT_EQ(term_->line(0), std::string(40, 'w'));
+  EXPECT_EQ(term_->line(1), std::string(5, 'w'));
+}
+
 TEST_F(ScreenTest, RedirectedOutputGoesToTheFileAndTheTerminalIsOnlyCleared) {
   const std::string out = (dir_ / "out").string();
   run("usage > " + out);

@@ -6,6 +6,7 @@
 //   screen_demo keys [PID_FILE]  shows every key polled on row 4; ESC ends
 //   screen_demo error            an illegal cursor position: report and key prompt
 //   screen_demo scroll           thirty lines: the region scrolls, row 25 stays
+//   screen_demo wrap             a line of 45 bytes (wraps on a 40-column screen)
 //   screen_demo count N          the converter's screen work for N triangles
 //                                (a count row and three polls each), for timing
 #include <time.h>
@@ -101,6 +102,12 @@ std::string hex_of(std::string_view bytes) {
   rt.errors.end_program();
 }
 
+[[noreturn]] void wrap(Runtime& rt) {
+  rt.console.clear_screen();
+  line(rt, std::string(45, 'w'));
+  rt.errors.end_program();
+}
+
 [[noreturn]] void count(Runtime& rt, long n) {
   rt.console.clear_screen();
   const StringValue picture = text("########### triangles processed.");
@@ -124,6 +131,7 @@ int main(int argc, char** argv) {
   if (mode == "keys") keys(rt, argc > 2 ? argv[2] : nullptr);
   if (mode == "error") error(rt);
   if (mode == "scroll") scroll(rt);
+  if (mode == "wrap") wrap(rt);
   if (mode == "count") count(rt, argc > 2 ? std::atol(argv[2]) : 1000000);
   usage(rt);
 }
