@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <regex>
 #include <string>
 
@@ -79,14 +80,19 @@ class FaultTest : public ::testing::Test {
 };
 
 TEST_F(FaultTest, FullDiskKeepsEveryByteTheSystemTook) {
-  const Scene s = scene_of(200);
   struct Case {
+    int triangles;
     long limit;
     const char* what;
   };
-  // 1300: the third block is taken in part (a short write); 1024: the
-  // third block is refused whole.
-  for (const Case c : {Case{1300, "part of a block"}, Case{1024, "no byte of a block"}}) {
+  const Case cases[] = {
+      {200, 1300, "the third block taken in part (a short write)"},
+      {200, 1024, "the third block refused whole"},
+      // Less than a block: it is written when the channel closes at the end.
+      {10, 100, "the last block, at the close"},
+  };
+  for (const Case& c : cases) {
+    const Scene s = scene_of(c.triangles);
     TempDir d;
     write_file(d / "scene.pov", s.pov);
     RunOptions o = options();
@@ -98,9 +104,40 @@ TEST_F(FaultTest, FullDiskKeepsEveryByteTheSystemTook) {
     EXPECT_TRUE(ends_with_report(r.stdout_bytes, "Disk full")) << c.what << ": " << r.stdout_bytes;
     EXPECT_EQ(read_file(d / "SCENE.raw"), s.raw.substr(0, static_cast<std::size_t>(c.limit))) << c.what;
     EXPECT_EQ(read_file(d / "scene.pov"), s.pov) << c.what;
-    // Every triangle shown as converted before the report lies in the
-    // blocks the system took, or in the rest written behind them.
     EXPECT_GT(last_count_shown(r.stdout_bytes), 0) << c.what;
+  }
+}
+
+TEST_F(FaultTest, RawNamesThatAreNoNewFile) {
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& raw)> make;
+    int error;
+    std::string text;
+  };
+  const Scene s = scene_of(3);
+  const Case cases[] = {
+      // The scene under another name is the scene: refused, left alone.
+      {"a hard link to the scene", [](const fs::path& raw) { fs::create_hard_link(raw.parent_path() / "scene.pov", raw); },
+       55, "File already open"},
+      {"a symbolic link to the scene", [](const fs::path& raw) { fs::create_symlink("scene.pov", raw); }, 55,
+       "File already open"},
+      {"a folder", [](const fs::path& raw) { fs::create_directory(raw); }, 75, "Path/File access error"},
+      // A character device fails its first write.
+      {"a link to /dev/full", [](const fs::path& raw) { fs::create_symlink("/dev/full", raw); }, 57,
+       "Device I/O error"},
+      {"a link to /dev/null", [](const fs::path& raw) { fs::create_symlink("/dev/null", raw); }, 0, ""},
+  };
+  for (const Case& c : cases) {
+    TempDir d;
+    write_file(d / "scene.pov", s.pov);
+    c.make(d / "SCENE.raw");
+    RunOptions o = options();
+    o.directory = d.path();
+    const RunResult r = run_facetup(o);
+    EXPECT_EQ(r.exit_status, c.error) << c.what;
+    EXPECT_EQ(ends_with_report(r.stdout_bytes, c.text), c.error != 0) << c.what << ": " << r.stdout_bytes;
+    EXPECT_EQ(read_file(d / "scene.pov"), s.pov) << c.what;
   }
 }
 
