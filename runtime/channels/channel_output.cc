@@ -1,4 +1,6 @@
 // Writing and closing: output statements, block writes, line ends.
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "runtime/channels/channels_impl.h"
@@ -9,15 +11,26 @@ namespace {
 constexpr char kCtrlZ = 0x1A;
 
 // The column after `bytes`: a carriage return sets it to 0, every byte of
-// 0x20 or above counts one, other control bytes leave it.
+// 0x20 or above counts one, other control bytes leave it. Items are counted
+// eight bytes at a time: a byte is below 0x20 exactly when its top three
+// bits are clear.
 unsigned char column_after(unsigned char column, std::string_view bytes) {
   const auto cr = bytes.rfind('\r');
   if (cr != std::string_view::npos) {
     column = 0;
     bytes.remove_prefix(cr + 1);
   }
-  unsigned printable = 0;  // a plain count, so the compiler can vectorise it
-  for (char ch : bytes) printable += static_cast<unsigned char>(ch) >= 0x20 ? 1u : 0u;
+  constexpr std::uint64_t kTopBits = 0xE0E0E0E0E0E0E0E0u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  unsigned printable = 0;
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    const std::uint64_t top = word & kTopBits;
+    printable += static_cast<unsigned>(std::popcount((top | (top << 1) | (top << 2)) & kHigh));
+  }
+  for (; i < bytes.size(); ++i) printable += static_cast<unsigned char>(bytes[i]) >= 0x20 ? 1u : 0u;
   return static_cast<unsigned char>(column + printable);
 }
 

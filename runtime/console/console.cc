@@ -89,6 +89,7 @@ class Console::Impl {
   bool report_written_ = false;
   bool restored_ = false;
   std::string cached_picture_;
+  std::string picture_shown_;  // the last picture shown, its room kept
   std::optional<PictureLayout> cached_layout_;
 };
 
@@ -149,17 +150,17 @@ void Console::Impl::show_picture(std::string_view picture, const PictureArgument
     cached_layout_ = scan_picture(picture);
     cached_picture_.assign(picture);
   }
-  const PictureOutput out = format_layout(*cached_layout_, value);
+  const int error = format_layout_into(picture_shown_, *cached_layout_, value);
   if (stdout_redirected_) {
-    output_.show_bytes(out.shown);
-    if (out.error != 0) errors_.raise_error(out.error);
+    output_.show_bytes(picture_shown_);
+    if (error != 0) errors_.raise_error(error);
     output_.show_char(0x0D);
     return;
   }
   take_over();
   // Every byte through show_char (no fit rule); the terminal once after.
-  for (char c : out.shown) model_.show_char(static_cast<std::uint8_t>(c));
-  if (out.error != 0) errors_.raise_error(out.error);
+  for (char c : picture_shown_) model_.show_char(static_cast<std::uint8_t>(c));
+  if (error != 0) errors_.raise_error(error);
   model_.end_line();
   changed();
 }

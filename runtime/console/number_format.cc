@@ -166,7 +166,44 @@ std::string format_exponential(float value, const NumericField& f) {
 
 }  // namespace
 
+namespace {
+
+// A field of digit positions only, the kind the count row has.
+bool plain_digits(const NumericField& f) {
+  return !f.point && !f.thousands && !f.sign_in_front && f.sign_behind == 0 && !f.dollar && !f.asterisk_fill &&
+         f.exponent_marks == 0;
+}
+
+// Whole numbers in a plain field, written straight from their exact
+// digits; false for everything else, which takes the general way.
+bool append_whole_number(std::string& out, float value, const NumericField& f) {
+  const double v = value;
+  if (!plain_digits(f) || !(std::fabs(v) < 1e15) || v != std::trunc(v)) return false;
+  char digits[24];
+  const bool negative = v < 0;
+  const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<std::uint64_t>(std::fabs(v))).ptr;
+  const int count = static_cast<int>(end - digits);
+  const int needed = count + (negative ? 1 : 0);
+  const int width = f.digit_positions;
+  if (needed > width + 4) return false;  // the far form
+  if (needed > width) {
+    out.push_back('%');
+  } else {
+    out.append(static_cast<std::size_t>(width - needed), ' ');
+  }
+  if (negative) out.push_back('-');
+  out.append(digits, end);
+  return true;
+}
+
+}  // namespace
+
+void append_number(std::string& out, float value, const NumericField& f) {
+  if (!append_whole_number(out, value, f)) out += format_number(value, f);
+}
+
 std::string format_number(float value, const NumericField& f) {
+  if (std::string whole; append_whole_number(whole, value, f)) return whole;
   if (f.exponent_marks != 0) return format_exponential(value, f);
   const Decimal exact = decimal_of(value);
   const Fixed fixed = fixed_of(exact, f.decimals);

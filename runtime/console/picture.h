@@ -51,6 +51,9 @@ PictureLayout scan_picture(std::string_view picture);
 
 // The layout with `value` in its field.
 PictureOutput format_layout(const PictureLayout& layout, const PictureArgument& value);
+// The same into `shown`, whose room is kept from call to call (the count
+// row is formatted once per triangle); returns the error, 0 for none.
+int format_layout_into(std::string& shown, const PictureLayout& layout, const PictureArgument& value);
 
 // The whole picture with `value` in its first field; stops before a second
 // field. Errors: 5 for an empty picture, a picture without a field, a
@@ -60,6 +63,8 @@ PictureOutput format_picture(std::string_view picture, const PictureArgument& va
 // The characters of `value` in a numeric field, "%" and all when it does
 // not fit.
 std::string format_number(float value, const NumericField& field);
+// The same appended to `out`.
+void append_number(std::string& out, float value, const NumericField& field);
 
 // A field of `digits` digit positions and nothing else: the kind the
 // program itself uses.

@@ -144,27 +144,25 @@ PictureLayout scan_picture(std::string_view picture) {
   return layout;
 }
 
-PictureOutput format_layout(const PictureLayout& layout, const PictureArgument& value) {
-  PictureOutput out;
-  out.shown = layout.before;
+int format_layout_into(std::string& shown, const PictureLayout& layout, const PictureArgument& value) {
+  shown.assign(layout.before);
   // No field at all (an empty picture included): error 5 once the text
   // has been shown.
-  if (!layout.has_field) {
-    out.error = kErrorIllegalFunctionCall;
-    return out;
-  }
+  if (!layout.has_field) return kErrorIllegalFunctionCall;
   const bool numeric_field = layout.kind == FieldKind::numeric;
-  if (numeric_field && layout.numeric.positions() >= kTooManyPositions) {
-    out.error = kErrorIllegalFunctionCall;
-    return out;
-  }
-  if (numeric_field != std::holds_alternative<float>(value)) {
-    out.error = kErrorTypeMismatch;
-    return out;
-  }
-  out.shown += numeric_field ? format_number(std::get<float>(value), layout.numeric)
-                             : text_into(layout, std::get<std::string_view>(value));
-  out.shown += layout.after;
+  if (numeric_field && layout.numeric.positions() >= kTooManyPositions) return kErrorIllegalFunctionCall;
+  if (numeric_field != std::holds_alternative<float>(value)) return kErrorTypeMismatch;
+  if (numeric_field)
+    append_number(shown, std::get<float>(value), layout.numeric);
+  else
+    shown += text_into(layout, std::get<std::string_view>(value));
+  shown += layout.after;
+  return 0;
+}
+
+PictureOutput format_layout(const PictureLayout& layout, const PictureArgument& value) {
+  PictureOutput out;
+  out.error = format_layout_into(out.shown, layout, value);
   return out;
 }
 
