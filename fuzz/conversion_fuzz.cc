@@ -79,7 +79,8 @@ Outcome convert_scene(std::string_view scene, bool on_terminal) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz_support::enter_scratch_folder();
-  const std::string_view scene(reinterpret_cast<const char*>(data), size);
+  const std::string input = fuzz_support::expand(std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::string_view scene = input;
   const Outcome redirected = convert_scene(scene, false);
   const Outcome drawn = convert_scene(scene, true);
   require(redirected.status == drawn.status, "the screen changed how the run ended");

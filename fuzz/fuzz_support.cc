@@ -195,6 +195,18 @@ std::string terminal_fault(std::string_view bytes, bool utf8) {
   return {};
 }
 
+std::string expand(std::string_view input) {
+  if (input.size() < 5 || !input.starts_with("\xFF\xFE")) return std::string(input);
+  const std::size_t length =
+      32000 + ((static_cast<std::size_t>(static_cast<unsigned char>(input[2])) << 8) |
+               static_cast<unsigned char>(input[3])) % 2000;
+  const std::string_view body = input.substr(4);
+  std::string out;
+  out.reserve(length);
+  while (out.size() < length) out.append(body.substr(0, length - out.size()));
+  return out;
+}
+
 bool is_subsequence(std::string_view part, std::string_view whole) {
   std::size_t at = 0;
   for (const char c : part) {

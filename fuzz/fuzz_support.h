@@ -48,6 +48,12 @@ bool ends_with_report(std::string_view output, int error_number);
 // controls; without it, plain ASCII.
 std::string terminal_fault(std::string_view bytes, bool utf8);
 
+// The bytes a target works on. An input that begins with FF FE and two
+// bytes n stands for the rest of it repeated to 32000 + n % 2000 bytes: so
+// short inputs reach fields at the longest string value and beyond, which
+// the fuzzer would seldom grow to by itself.
+std::string expand(std::string_view input);
+
 // Whether the bytes of `part` occur in `whole` in the same order.
 bool is_subsequence(std::string_view part, std::string_view whole);
 

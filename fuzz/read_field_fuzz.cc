@@ -21,7 +21,8 @@ const std::string kFile = "fields.txt";
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz_support::enter_scratch_folder();
-  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const std::string input = fuzz_support::expand(std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::string_view bytes = input;
   fuzz_support::put_file(kFile, bytes);
   const int descriptors = fuzz_support::open_descriptors();
 
@@ -46,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         // Each read takes at least one byte, so there are never more
         // fields than bytes; more would mean the reading stands still.
-        require(++field_count <= size, "the reading does not advance");
+        require(++field_count <= bytes.size(), "the reading does not advance");
         require(rt.area.used() == room_of_channel, "a field kept its room in the string area");
       }
       rt.channels.close_channels({1});
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(status == 0 || status == 5 || status == 14 || status == 62, "an unexpected end", host.stdout_bytes);
     if (status != 0) require(fuzz_support::ends_with_report(host.stdout_bytes, status), "no report", host.stdout_bytes);
     // Only a field that nearly fills a string value can be too long.
-    if (status == 5 || status == 14) require(size > 20000, "a short file gave a field too long");
+    if (status == 5 || status == 14) require(bytes.size() > 20000, "a short file gave a field too long");
   }
   require(fuzz_support::open_descriptors() == descriptors, "a descriptor was left open");
   // Reading stops for good at a Ctrl-Z byte.
