@@ -146,7 +146,7 @@ std::optional<testing_support::ProcessEnded> run_to_end(const std::function<void
 void finding(std::string_view what, std::string_view detail) {
   std::fprintf(stderr, "\n*** FINDING: %.*s\n", static_cast<int>(what.size()), what.data());
   if (!detail.empty()) print_bytes(detail);
-  std::abort();
+  throw Finding(std::string(what));
 }
 
 bool ends_with_report(std::string_view output, int error_number) {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -31,8 +32,13 @@ int open_descriptors();
 // nullopt when `part` came back without ending it.
 std::optional<testing_support::ProcessEnded> run_to_end(const std::function<void()>& part);
 
-// A finding: prints what was violated, with the bytes concerned, and aborts
-// so that libFuzzer keeps the input.
+// What a check found: the rule broken, with the bytes concerned.
+struct Finding : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// A finding: prints what was violated, with the bytes concerned, and throws
+// Finding (under libFuzzer, nothing catches it: the abort keeps the input).
 [[noreturn]] void finding(std::string_view what, std::string_view detail = {});
 inline void require(bool ok, std::string_view what, std::string_view detail = {}) {
   if (!ok) finding(what, detail);

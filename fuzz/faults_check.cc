@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "convert/main_sequence.h"
+#include "fuzz/checks.h"
 #include "fuzz/fuzz_support.h"
 #include "runtime/runtime.h"
 
@@ -121,16 +122,17 @@ bool numbered_error(int status) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+void fuzz_checks::faults(std::string_view input) {
+  const auto* data = reinterpret_cast<const std::uint8_t*>(input.data());
   fuzz_support::enter_scratch_folder();
-  if (size < 4) return 0;
+  if (input.size() < 4) return;
   Injection injection;
   injection.call = static_cast<Call>(data[0] % static_cast<int>(Call::count));
   injection.occurrence = data[1] & 0x0F;
   injection.raw_exists = (data[1] & 0x10) != 0;
   injection.fault = kFaults[data[2] % std::size(kFaults)];
   injection.short_by = data[3] < 128 ? 0 : data[3] - 127u;
-  const std::string_view scene(reinterpret_cast<const char*>(data) + 4, size - 4);
+  const std::string_view scene = input.substr(4);
 
   Injection none;
   none.raw_exists = injection.raw_exists;
@@ -145,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                               injection.fault == Fault::not_found;
   if (!faulty.fired || ((close_after_create || create_instead) && faulty.status == 0)) {
     require(faulty.status == clean.status && faulty.raw == clean.raw, "a fault that never came changed the run");
-    return 0;
+    return;
   }
   if (injection.call == Call::signal) {
     require(faulty.signal == SIGTERM, "a stop signal did not end the program by that signal", faulty.screen);
@@ -162,5 +164,4 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(clean.raw.has_value() && clean.raw->starts_with(*faulty.raw),
             "the raw file is not a beginning of the faultless output", *faulty.raw);
   }
-  return 0;
 }

@@ -7,11 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "convert/file_names.h"
+#include "fuzz/checks.h"
 #include "fuzz/fuzz_support.h"
 #include "runtime/runtime.h"
 
@@ -56,11 +58,15 @@ void check_resolved(const runtime::ResolvedPath& path, std::string_view name) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+void fuzz_checks::file_names(std::string_view input) {
   fuzz_support::enter_scratch_folder();
-  const std::vector<std::string> arguments =
-      split_arguments(std::string_view(reinterpret_cast<const char*>(data), size));
+  const std::vector<std::string> arguments = split_arguments(input);
   const int descriptors = fuzz_support::open_descriptors();
+  const auto entries = [] {
+    const auto here = std::filesystem::directory_iterator(std::filesystem::current_path());
+    return std::distance(std::filesystem::begin(here), std::filesystem::end(here));
+  };
+  const auto entries_before = entries();
   {
     testing_support::FakeHost host(arguments);
     runtime::Runtime rt(host);
@@ -97,6 +103,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (status != 0) require(fuzz_support::ends_with_report(host.stdout_bytes, status), "no report", host.stdout_bytes);
   }
   require(fuzz_support::open_descriptors() == descriptors, "a descriptor was left open");
-  require(std::filesystem::is_empty(std::filesystem::current_path()), "resolving a name created a file");
-  return 0;
+  require(entries() == entries_before, "resolving a name created a file");
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/checks.h"
 #include "fuzz/fuzz_support.h"
 #include "runtime/runtime.h"
 
@@ -19,10 +20,10 @@ const std::string kFile = "fields.txt";
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+void fuzz_checks::read_field(std::string_view input) {
   fuzz_support::enter_scratch_folder();
-  const std::string input = fuzz_support::expand(std::string_view(reinterpret_cast<const char*>(data), size));
-  const std::string_view bytes = input;
+  const std::string expanded = fuzz_support::expand(input);
+  const std::string_view bytes = expanded;
   fuzz_support::put_file(kFile, bytes);
   const int descriptors = fuzz_support::open_descriptors();
 
@@ -65,5 +66,4 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(fuzz_support::is_subsequence(fields, bytes.substr(0, bytes.find('\x1a'))),
           "a field holds bytes the file does not have in that order", fields);
   require(fuzz_support::get_file(kFile) == std::string(bytes), "the input file was changed");
-  return 0;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "fuzz/checks.h"
 #include "fuzz/fuzz_support.h"
 #include "runtime/runtime.h"
 
@@ -105,9 +106,9 @@ void run_operations(runtime::Runtime& rt, testing_support::FakeHost& host, Reade
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+void fuzz_checks::console(std::string_view input) {
   fuzz_support::enter_scratch_folder();
-  Reader in(std::string_view(reinterpret_cast<const char*>(data), size));
+  Reader in(input);
   // The first byte sets the scene: where the screen goes and its geometry.
   const unsigned char setting = in.byte();
   const bool on_terminal = (setting & 1) != 0;
@@ -142,5 +143,4 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (out[i] == '\n') require(i > 0 && out[i - 1] == '\r', "an LF without its CR", out);
     }
   }
-  return 0;
 }

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "convert/main_sequence.h"
+#include "fuzz/checks.h"
 #include "fuzz/fuzz_support.h"
 #include "runtime/runtime.h"
 
@@ -77,13 +78,11 @@ Outcome convert_scene(std::string_view scene, bool on_terminal) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+void fuzz_checks::conversion(std::string_view input) {
   fuzz_support::enter_scratch_folder();
-  const std::string input = fuzz_support::expand(std::string_view(reinterpret_cast<const char*>(data), size));
-  const std::string_view scene = input;
+  const std::string scene = fuzz_support::expand(input);
   const Outcome redirected = convert_scene(scene, false);
   const Outcome drawn = convert_scene(scene, true);
   require(redirected.status == drawn.status, "the screen changed how the run ended");
   require(redirected.raw == drawn.raw, "the screen changed the raw file");
-  return 0;
 }
