@@ -79,7 +79,7 @@ TEST_F(ConvertTerminalTest, ProgressRowsAndTheCursorBelowThem) {
   EXPECT_EQ(lines[3], "rc=0");
   for (std::size_t i = 5; i < lines.size(); ++i) EXPECT_EQ(lines[i], "") << "row " << i + 1;
   EXPECT_TRUE(t.cursor().visible);
-  EXPECT_EQ(read_file(dir / "SCENE.raw"), read_file(fs::path(FACETUP_SOURCE_DIR) / "examples/scene.raw"));
+  EXPECT_EQ(read_file(dir / "SCENE.raw"), read_file(fs::path(FACETUP_SOURCE_DIR) / "examples/scene.expected.raw"));
 }
 
 // A scene that arrives through a named pipe as the test writes it, so the

@@ -70,7 +70,7 @@ TEST_F(ConvertTest, ConvertsTheBundledSample) {
   fs::copy_file(fs::path(FACETUP_SOURCE_DIR) / "examples/scene.pov", dir / "scene.pov");
   const RunResult r = run({"scene"});
   EXPECT_EQ(r.exit_status, 0);
-  EXPECT_EQ(get("SCENE.raw"), read_file(fs::path(FACETUP_SOURCE_DIR) / "examples/scene.raw"));
+  EXPECT_EQ(get("SCENE.raw"), read_file(fs::path(FACETUP_SOURCE_DIR) / "examples/scene.expected.raw"));
   EXPECT_EQ(r.stdout_bytes, row1("SCENE.pov", "SCENE.raw") + "Converting Object :RED_BOX\r\n" + count_row(1) +
                                 count_row(2) + "Converting Object :FLOOR_PLATE_2\r\n" + count_row(3) + count_row(4));
 }
