@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "convert/main_sequence.h"
 #include "fuzz/checks.h"
@@ -27,6 +28,51 @@ const std::string kScreenTexts =
     "FACETUP: Processing SCENE.pov as SCENE.raw\r\nConverting Object :0123456789 triangles processed._ "
     "Illegal function callOut of string spaceInput past end of file in module FACETUP  at address ABCDEF:";
 
+// Splits at CR LF; the last piece is what follows the last line end.
+std::vector<std::string_view> lines_of(std::string_view text) {
+  std::vector<std::string_view> lines;
+  for (std::size_t at = text.find("\r\n"); at != std::string_view::npos; at = text.find("\r\n")) {
+    lines.push_back(text.substr(0, at));
+    text.remove_prefix(at + 2);
+  }
+  lines.push_back(text);
+  return lines;
+}
+
+// Where no field can hold a line end (a scene without a double quote), the
+// raw file and the redirected screen must agree line by line: every raw
+// line is an object name (no blanks left in it) or a triangle (ending in
+// the four blanks after its last vertex); the screen shows one object row
+// per name and the count rows 1, 2, 3, ... one per finished triangle.
+void check_lines(std::string_view scene, std::string_view screen, std::string_view raw) {
+  if (scene.find('"') != std::string_view::npos) return;
+  std::vector<std::string_view> raw_lines = lines_of(raw);
+  const std::string_view unfinished = raw_lines.back();
+  raw_lines.pop_back();
+  require(unfinished.empty() || unfinished.ends_with("    "), "an unfinished raw line cut inside a vertex", raw);
+  std::size_t names = 0;
+  std::size_t triangles = 0;
+  for (const std::string_view line : raw_lines) {
+    if (line.ends_with("    ")) {
+      ++triangles;
+    } else {
+      require(line.find(' ') == std::string_view::npos, "a raw line that is neither a name nor a triangle", line);
+      ++names;
+    }
+  }
+  std::size_t name_rows = 0;
+  std::size_t count_rows = 0;
+  for (const std::string_view row : lines_of(screen)) {
+    if (row.starts_with("Converting Object :")) ++name_rows;
+    if (row.size() == 32 && row.ends_with(" triangles processed.")) {
+      const std::string expected = std::to_string(++count_rows);
+      require(row.substr(0, 11) == std::string(11 - expected.size(), ' ') + expected, "a count row out of turn", row);
+    }
+  }
+  require(name_rows == names, "object rows and name lines differ", screen);
+  require(count_rows == triangles, "count rows and triangle lines differ", screen);
+}
+
 struct Outcome {
   int status = -1;
   std::string raw;
@@ -37,6 +83,7 @@ Outcome convert_scene(std::string_view scene, bool on_terminal) {
   fuzz_support::remove_file(kRaw);
   const int descriptors = fuzz_support::open_descriptors();
   Outcome outcome;
+  std::string screen;
   {
     testing_support::FakeHost host({"scene"});
     // On a terminal the screen is drawn; standard input stays redirected
@@ -64,6 +111,7 @@ Outcome convert_scene(std::string_view scene, bool on_terminal) {
       require(host.stdout_bytes.starts_with(kRow1), "progress row 1 missing", host.stdout_bytes);
       require(fuzz_support::only_bytes_of(host.stdout_bytes, scene, kScreenTexts),
               "the screen shows a byte neither the scene nor the program has", host.stdout_bytes);
+      screen = host.stdout_bytes;
     }
   }
   require(fuzz_support::open_descriptors() == descriptors, "a descriptor was left open");
@@ -73,6 +121,7 @@ Outcome convert_scene(std::string_view scene, bool on_terminal) {
   outcome.raw = *raw;
   require(fuzz_support::only_bytes_of(outcome.raw, scene, "_ \r\n"),
           "the raw file holds a byte neither the scene nor the program has", outcome.raw);
+  if (!on_terminal) check_lines(scene, screen, outcome.raw);
   return outcome;
 }
 
