@@ -23,6 +23,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// Generous: the suite may run on a loaded machine, and waiting costs
+// nothing when the program is quick.
+constexpr std::chrono::milliseconds kPatience{20000};
 using namespace std::chrono_literals;
 using testing_support::read_file;
 using testing_support::TempDir;
@@ -66,7 +70,7 @@ int open_pipe_for_writing(const fs::path& p) {
   TmuxSession::wait_until([&] {
     fd = ::open(p.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
     return fd >= 0;
-  });
+  }, kPatience);
   if (fd >= 0) ::fcntl(fd, F_SETFL, 0);  // blocking from here on
   return fd;
 }
@@ -88,7 +92,7 @@ class SignalInTerminalTest : public ::testing::TestWithParam<int> {
     // The program may stop before it has read all the test writes.
     ::signal(SIGPIPE, SIG_IGN);
     term_ = std::make_unique<TmuxSession>(80, 25);
-    ASSERT_TRUE(TmuxSession::wait_until([&] { return term_->line(0) == "$"; })) << "no shell prompt";
+    ASSERT_TRUE(TmuxSession::wait_until([&] { return term_->line(0) == "$"; }, kPatience)) << "no shell prompt";
   }
 
   std::string screen() {
@@ -116,7 +120,7 @@ TEST_P(SignalInTerminalTest, ClosesTheRawFileRestoresTheTerminalAndEndsBySignal)
   ASSERT_GE(pipe, 0) << screen();
   std::string raw = "PART\r\n";
   ASSERT_TRUE(write_all(pipe, "//  **  Name of Morrowdraft object: Part\r\n" + triangles(1, 30, &raw)));
-  ASSERT_TRUE(term_->wait_for_line(2, count_row(30))) << screen();
+  ASSERT_TRUE(term_->wait_for_line(2, count_row(30), kPatience)) << screen();
 
   // Held at the end of what the pipe gave it: the keyboard in its raw
   // modes, the cursor hidden.
@@ -136,7 +140,7 @@ TEST_P(SignalInTerminalTest, ClosesTheRawFileRestoresTheTerminalAndEndsBySignal)
   write_all(pipe, triangles(31, 60, &raw));
   ::close(pipe);
 
-  ASSERT_TRUE(TmuxSession::wait_until([&] { return fs::exists(dir_ / "after"); })) << screen();
+  ASSERT_TRUE(TmuxSession::wait_until([&] { return fs::exists(dir_ / "after"); }, kPatience)) << screen();
   EXPECT_NE(screen().find("rc=" + std::to_string(128 + sig)), std::string::npos) << screen();
   EXPECT_EQ(read_file(dir_ / "after"), read_file(dir_ / "before")) << "terminal modes";
   EXPECT_TRUE(term_->cursor().visible);

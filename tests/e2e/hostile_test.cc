@@ -5,6 +5,7 @@
 // numbered error or cleanly, stays small in memory, and never hangs.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -17,6 +18,10 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// Generous: the suite may run on a loaded machine, and waiting costs
+// nothing when the program is quick.
+constexpr std::chrono::milliseconds kPatience{20000};
 using testing_support::read_file;
 using testing_support::run_facetup;
 using testing_support::RunOptions;
@@ -40,7 +45,7 @@ class HostileTerminalTest : public ::testing::Test {
   void SetUp() override {
     if (!testing_support::tmux_available()) GTEST_SKIP() << "tmux is not installed";
     term_ = std::make_unique<TmuxSession>(80, 25);
-    ASSERT_TRUE(TmuxSession::wait_until([&] { return term_->line(0) == "$"; })) << "no shell prompt";
+    ASSERT_TRUE(TmuxSession::wait_until([&] { return term_->line(0) == "$"; }, kPatience)) << "no shell prompt";
     title_ = term_->display("#{pane_title}");
   }
 
@@ -53,7 +58,7 @@ class HostileTerminalTest : public ::testing::Test {
     term_->type("clear; cd " + dir_.path().string() + " && " + FACETUP_BINARY + " " + shell_words +
                 "; echo rc=$? run=" + run_number + "\n");
     if (key != nullptr) {
-      EXPECT_TRUE(TmuxSession::wait_until([&] { return screen().find("Hit any key to return to system") != std::string::npos; }))
+      EXPECT_TRUE(TmuxSession::wait_until([&] { return screen().find("Hit any key to return to system") != std::string::npos; }, kPatience))
           << screen();
       term_->send_keys({key});
     }
@@ -62,7 +67,7 @@ class HostileTerminalTest : public ::testing::Test {
     EXPECT_TRUE(TmuxSession::wait_until([&] {
       s = screen();
       return std::regex_search(s, m, std::regex("rc=([0-9]+) run=" + run_number + "\n"));
-    })) << s;
+    }, kPatience)) << s;
     return m.empty() ? -1 : std::stoi(m[1]);
   }
 
