@@ -50,7 +50,9 @@ class Reader {
   std::string_view bytes_;
 };
 
-constexpr host::TerminalSize kGeometries[] = {{80, 25}, {40, 25}, {80, 43}, {80, 50}, {132, 60}, {20, 10}};
+// Common sizes, small ones the screen does not fit, and none at all.
+constexpr host::TerminalSize kGeometries[] = {{80, 25}, {40, 25}, {80, 43}, {80, 50}, {132, 60},
+                                             {20, 10}, {1, 1},   {0, 0},   {500, 300}};
 
 void check_cursor(runtime::Console& console) {
   require(console.cursor_row() >= 1 && console.cursor_row() <= console.rows(), "the cursor row left the screen");
