@@ -4,19 +4,8 @@
 
 namespace runtime {
 
-bool StringArea::try_take(std::size_t bytes) {
-  if (bytes > capacity_ - used_) return false;
-  used_ += bytes;
-  return true;
-}
+void StringArea::out_of_room() { errors_.raise_error(14); }
 
-void StringArea::take(std::size_t bytes) {
-  if (!try_take(bytes)) errors_.raise_error(14);
-}
-
-void StringArea::add_intermediate() {
-  if (intermediates_ >= kMaxIntermediates) errors_.raise_error(16);
-  ++intermediates_;
-}
+void StringArea::too_complex() { errors_.raise_error(16); }
 
 }  // namespace runtime

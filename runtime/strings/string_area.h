@@ -23,15 +23,25 @@ class StringArea {
   StringArea(const StringArea&) = delete;
   StringArea& operator=(const StringArea&) = delete;
 
-  // Takes `bytes` of room, or raises 14 "Out of string space".
-  void take(std::size_t bytes);
+  // Takes `bytes` of room, or raises 14 "Out of string space". Every new
+  // value comes this way: kept inline, the refusal out of line.
+  void take(std::size_t bytes) {
+    if (!try_take(bytes)) out_of_room();
+  }
   // Takes room for something other than a string (a channel record); false
   // when it does not fit, so the caller can raise its own error.
-  bool try_take(std::size_t bytes);
+  bool try_take(std::size_t bytes) {
+    if (bytes > capacity_ - used_) return false;
+    used_ += bytes;
+    return true;
+  }
   void give_back(std::size_t bytes) { used_ -= bytes; }
 
   // Intermediate values: at most 20 alive, 16 "String formula too complex".
-  void add_intermediate();
+  void add_intermediate() {
+    if (intermediates_ >= kMaxIntermediates) too_complex();
+    ++intermediates_;
+  }
   void drop_intermediate() {
     if (intermediates_ > 0) --intermediates_;
   }
@@ -43,6 +53,9 @@ class StringArea {
   Errors& errors() { return errors_; }
 
  private:
+  [[noreturn]] void out_of_room();
+  [[noreturn]] void too_complex();
+
   Errors& errors_;
   std::size_t capacity_;
   std::size_t used_ = 0;

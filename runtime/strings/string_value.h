@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "runtime/strings/short_bytes.h"
 #include "runtime/strings/string_area.h"
 
 namespace runtime {
@@ -26,7 +27,7 @@ class StringValue {
   // not fit and 16 when `intermediate` and 20 intermediates are alive. The
   // caller keeps the length within kMaxStringLength.
   static StringValue make(StringArea& area, std::string_view bytes, bool intermediate = true) {
-    StringValue v = make_filled(area, bytes.size(), [&](char* out) { std::memcpy(out, bytes.data(), bytes.size()); },
+    StringValue v = make_filled(area, bytes.size(), [&](char* out) { copy_short(out, bytes.data(), bytes.size()); },
                                 intermediate);
     return v;
   }
@@ -103,7 +104,7 @@ class StringValue {
     body_ = std::move(other.body_);
     // A short body lives inside the value itself and moves with it.
     if (!view_.empty() && view_.data() == other.local_) {
-      std::memcpy(local_, other.local_, view_.size());
+      copy_short(local_, other.local_, view_.size());
       view_ = std::string_view(local_, view_.size());
     }
     area_ = std::exchange(other.area_, nullptr);

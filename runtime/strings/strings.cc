@@ -44,51 +44,11 @@ StringValue Strings::join_text(const StringValue& a, const StringValue& b, CallS
   });
 }
 
-Order Strings::compare_text(const StringValue& a, const StringValue& b, CallSite site) {
-  OperationScope scope(errors_, site);
-  a.settle();
-  b.settle();
-  // string_view compares bytes as unsigned char, the shorter prefix first.
-  const int c = a.bytes().compare(b.bytes());
-  return c < 0 ? Order::less : (c > 0 ? Order::greater : Order::equal);
-}
-
-Integer Strings::text_length(const StringValue& s, CallSite site) {
-  OperationScope scope(errors_, site);
-  s.settle();
-  return static_cast<Integer>(s.length());
-}
-
 StringValue Strings::char_from_code(Integer code, CallSite site) {
   OperationScope scope(errors_, site);
   if (code < 0 || code > 255) errors_.raise_error(5);
   const char byte = static_cast<char>(code);
   return make(std::string_view(&byte, 1));
-}
-
-Integer Strings::find_text(const StringValue& s, const StringValue& t, CallSite site) {
-  OperationScope scope(errors_, site);
-  s.settle();
-  t.settle();
-  if (s.empty()) return 0;
-  if (t.empty()) return 1;
-  const std::size_t at = s.bytes().find(t.bytes());
-  return at == std::string_view::npos ? Integer{0} : static_cast<Integer>(at + 1);
-}
-
-StringValue Strings::left_part(const StringValue& s, Integer n, CallSite site) {
-  OperationScope scope(errors_, site);
-  if (n < 0) errors_.raise_error(5);
-  s.settle();
-  return make(s.bytes().substr(0, static_cast<std::size_t>(n)));
-}
-
-StringValue Strings::part_from(const StringValue& s, Integer start, Integer count, CallSite site) {
-  OperationScope scope(errors_, site);
-  if (count < 0 || start < 1) errors_.raise_error(5);
-  s.settle();
-  if (static_cast<std::size_t>(start) > s.length()) return {};
-  return make(s.bytes().substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count)));
 }
 
 StringValue Strings::upper_case(const StringValue& s, CallSite site) {
