@@ -1,6 +1,8 @@
 // Reading: the byte reader, end_of_input and read_field.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "runtime/channels/channels_impl.h"
@@ -22,6 +24,35 @@ struct ByteClasses {
 };
 constexpr ByteClasses kClasses;
 
+// The first byte in [p, end) that interrupts a plain run (kClasses.plain).
+// All of those are a comma or below 0x20, so eight bytes at a time are
+// looked at for such a byte, and only a hit is looked up (a tab is a hit
+// that does not interrupt). In a word, a byte b below 0x20 sets the top bit
+// of (b - 0x20) & ~b, and a comma that of the same test of b ^ ','. A borrow
+// can set top bits only above a true hit, so the lowest set bit is one.
+const char* plain_stop(const char* p, const char* end) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  for (;;) {
+    if constexpr (std::endian::native == std::endian::little) {
+      while (end - p >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        const std::uint64_t comma = w ^ (kOnes * ',');
+        const std::uint64_t hit = (((w - kOnes * 0x20) & ~w) | ((comma - kOnes) & ~comma)) & kHigh;
+        if (hit != 0) {
+          p += std::countr_zero(hit) / 8;
+          break;
+        }
+        p += 8;
+      }
+    }
+    while (p < end && static_cast<unsigned char>(*p) >= 0x20 && *p != ',') ++p;
+    if (p == end || kClasses.plain[static_cast<unsigned char>(*p)]) return p;
+    ++p;  // a control byte that stays in the field
+  }
+}
+
 // The staging area the raw text is gathered in; the growing value is
 // extended each time it fills.
 constexpr std::size_t kStagingBytes = 255;
@@ -34,6 +65,23 @@ constexpr std::size_t kTooLongAt = (kMaxRawText / kStagingBytes + 1) * kStagingB
 std::size_t most_bytes_in(std::size_t room) { return room < 2 ? 0 : (room - 2) & ~std::size_t{1}; }
 
 }  // namespace
+
+// --- the operations --------------------------------------------------------
+
+int Channels::end_of_input_in_general(int number, CallSite site) {
+  OperationScope scope(errors_, site);
+  return impl_->end_of_input(number);
+}
+
+void Channels::select_input_in_general(int number, CallSite site) {
+  OperationScope scope(errors_, site);
+  impl_->select_input(number);
+}
+
+StringValue Channels::read_field(CallSite site) {
+  OperationScope scope(errors_, site);
+  return impl_->read_field();
+}
 
 // --- the byte reader ---------------------------------------------------------
 
@@ -189,7 +237,7 @@ namespace {
 // The value taken from a raw text: without leading blanks, tabs and line
 // feeds; then either the text after a leading quote up to the next one, or
 // the rest without trailing blanks (tabs stay).
-std::string_view value_of(std::string_view raw) {
+inline std::string_view value_of(std::string_view raw) {
   std::size_t i = 0;
   while (i < raw.size() && (raw[i] == ' ' || raw[i] == '\t' || raw[i] == '\n')) ++i;
   raw.remove_prefix(i);
@@ -208,34 +256,34 @@ StringValue Channels::Impl::read_field() {
   TextChannel& c = current_ != nullptr ? *current_ : keyboard_;
   if (c.mode != ChannelMode::input) errors_.raise_error(62);
 
-  // The growing value fails at the first staging fill it cannot take: past
-  // the longest value (5) or past the string area's free room (14).
   const StringArea& area = strings_.area();
   const std::size_t room = area.capacity() - area.used();
-  const std::size_t no_room_at = (most_bytes_in(room) / kStagingBytes + 1) * kStagingBytes;
-  raw_error_at_ = std::min(kTooLongAt, no_room_at);
-  raw_error_ = kTooLongAt <= no_room_at ? 5 : 14;
 
   if (c.device == Device::file && c.data_left) {
     // The common case: a plain field that ends at a comma or a carriage
     // return within the buffer is taken where it lies, without gathering.
     const char* const buffer = c.buffer.get();
-    std::size_t p = c.pos;
-    while (p < c.fill && buffer[p] == ' ') ++p;
-    const std::size_t start = p;
-    if (p < c.fill && buffer[p] != '"') {
-      while (p < c.fill && !kClasses.plain[static_cast<unsigned char>(buffer[p])]) ++p;
-      if (p < c.fill && (buffer[p] == ',' || buffer[p] == '\r') && p - start < raw_error_at_ &&
-          p - start <= kMaxRawText && string_cost(p - start) <= room) {
-        const bool carriage_return = buffer[p] == '\r';
-        c.pos = p + 1;
+    const char* const end = buffer + c.fill;
+    const char* start = buffer + c.pos;
+    while (start < end && *start == ' ') ++start;
+    if (start < end && *start != '"') {
+      const char* const stop = plain_stop(start, end);
+      const std::size_t length = static_cast<std::size_t>(stop - start);
+      if (stop < end && (*stop == ',' || *stop == '\r') && length <= kMaxRawText && string_cost(length) <= room) {
+        c.pos = static_cast<std::size_t>(stop - buffer) + 1;
         // Made before the look-ahead, which may refill the buffer under it.
-        StringValue v = strings_.make(value_of(std::string_view(buffer + start, p - start)));
-        if (carriage_return) after_carriage_return(c);
+        StringValue v = strings_.make(value_of(std::string_view(start, length)));
+        if (*stop == '\r') after_carriage_return(c);
         return v;
       }
     }
   }
+
+  // The growing value fails at the first staging fill it cannot take: past
+  // the longest value (5) or past the string area's free room (14).
+  const std::size_t no_room_at = (most_bytes_in(room) / kStagingBytes + 1) * kStagingBytes;
+  raw_error_at_ = std::min(kTooLongAt, no_room_at);
+  raw_error_ = kTooLongAt <= no_room_at ? 5 : 14;
 
   raw_.clear();
   int b = next_byte(c);

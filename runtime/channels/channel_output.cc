@@ -1,40 +1,34 @@
 // Writing and closing: output statements, block writes, line ends.
-#include <bit>
-#include <cstdint>
+#include <algorithm>
 #include <cstring>
 
 #include "runtime/channels/channels_impl.h"
+#include "runtime/strings/short_bytes.h"
 
 namespace runtime {
 namespace {
 
 constexpr char kCtrlZ = 0x1A;
 
-// The column after `bytes`: a carriage return sets it to 0, every byte of
-// 0x20 or above counts one, other control bytes leave it. Items are counted
-// eight bytes at a time: a byte is below 0x20 exactly when its top three
-// bits are clear.
-unsigned char column_after(unsigned char column, std::string_view bytes) {
-  const auto cr = bytes.rfind('\r');
-  if (cr != std::string_view::npos) {
-    column = 0;
-    bytes.remove_prefix(cr + 1);
-  }
-  constexpr std::uint64_t kTopBits = 0xE0E0E0E0E0E0E0E0u;
-  constexpr std::uint64_t kHigh = 0x8080808080808080u;
-  unsigned printable = 0;
-  std::size_t i = 0;
-  for (; i + 8 <= bytes.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes.data() + i, 8);
-    const std::uint64_t top = word & kTopBits;
-    printable += static_cast<unsigned>(std::popcount((top | (top << 1) | (top << 2)) & kHigh));
-  }
-  for (; i < bytes.size(); ++i) printable += static_cast<unsigned char>(bytes[i]) >= 0x20 ? 1u : 0u;
-  return static_cast<unsigned char>(column + printable);
+}  // namespace
+
+// --- the operations --------------------------------------------------------
+
+void Channels::select_output_in_general(int number, CallSite site) {
+  OperationScope scope(errors_, site);
+  impl_->select_output(number);
 }
 
-}  // namespace
+void Channels::write_item_in_general(const StringValue& text, After after, CallSite site) {
+  OperationScope scope(errors_, site);
+  text.settle();
+  impl_->write_item(text, after, site);
+}
+
+void Channels::end_statement_in_general(CallSite site) {
+  OperationScope scope(errors_, site);
+  impl_->end_statement();
+}
 
 void Channels::Impl::select_output(int number) {
   TextChannel& c = open_channel_or_52(number);
@@ -65,6 +59,24 @@ void Channels::Impl::end_statement() {
 
 void Channels::Impl::line_end(TextChannel& c) {
   put_bytes(c, c.device == Device::scrn ? std::string_view("\r") : std::string_view("\r\n"));
+}
+
+inline void Channels::Impl::put_file_bytes(TextChannel& c, std::string_view bytes) {
+  // Nearly every item fits behind what the block holds already.
+  if (bytes.size() <= kBlockBytes - c.fill) {
+    copy_short(c.buffer.get() + c.fill, bytes.data(), bytes.size());
+    c.fill += bytes.size();
+    return;
+  }
+  // A full block goes out only when the next byte comes, so a close finds
+  // it still waiting.
+  while (!bytes.empty()) {
+    if (c.fill == kBlockBytes) write_block(c, false);
+    const std::size_t n = std::min(bytes.size(), kBlockBytes - c.fill);
+    std::memcpy(c.buffer.get() + c.fill, bytes.data(), n);
+    c.fill += n;
+    bytes.remove_prefix(n);
+  }
 }
 
 void Channels::Impl::put_bytes(TextChannel& c, std::string_view bytes) {
@@ -100,19 +112,6 @@ void Channels::Impl::put_bytes(TextChannel& c, std::string_view bytes) {
       break;
     case Device::kybd:
       break;
-  }
-  c.column = column_after(c.column, bytes);
-}
-
-void Channels::Impl::put_file_bytes(TextChannel& c, std::string_view bytes) {
-  // A full block goes out only when the next byte comes, so a close finds
-  // it still waiting.
-  while (!bytes.empty()) {
-    if (c.fill == kBlockBytes) write_block(c, false);
-    const std::size_t n = std::min(bytes.size(), kBlockBytes - c.fill);
-    std::memcpy(c.buffer.get() + c.fill, bytes.data(), n);
-    c.fill += n;
-    bytes.remove_prefix(n);
   }
 }
 

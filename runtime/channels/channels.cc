@@ -31,7 +31,7 @@ Reserved reserved_device(std::string_view name) {
 // --- the public operations ---------------------------------------------------
 
 Channels::Channels(host::Host& host, Errors& errors, Strings& strings, Console& console)
-    : impl_(std::make_unique<Impl>(host, errors, strings, console)), errors_(errors) {}
+    : impl_(std::make_unique<Impl>(host, errors, strings, console, channels_, current_)), errors_(errors) {}
 Channels::~Channels() = default;
 
 void Channels::install() {
@@ -43,37 +43,6 @@ void Channels::open_channel(const StringValue& name, ChannelMode mode, int numbe
   OperationScope scope(errors_, site);
   name.settle();
   impl_->open(name, mode, number);
-}
-
-int Channels::end_of_input(int number, CallSite site) {
-  OperationScope scope(errors_, site);
-  return impl_->end_of_input(number);
-}
-
-void Channels::select_input(int number, CallSite site) {
-  OperationScope scope(errors_, site);
-  impl_->select_input(number);
-}
-
-StringValue Channels::read_field(CallSite site) {
-  OperationScope scope(errors_, site);
-  return impl_->read_field();
-}
-
-void Channels::select_output(int number, CallSite site) {
-  OperationScope scope(errors_, site);
-  impl_->select_output(number);
-}
-
-void Channels::write_item(const StringValue& text, After after, CallSite site) {
-  OperationScope scope(errors_, site);
-  text.settle();
-  impl_->write_item(text, after, site);
-}
-
-void Channels::end_statement(CallSite site) {
-  OperationScope scope(errors_, site);
-  impl_->end_statement();
 }
 
 void Channels::close_channels(std::initializer_list<int> numbers, CallSite site) {
@@ -103,17 +72,13 @@ void Channels::abandon_statement() { impl_->abandon_statement(); }
 
 // --- opening -----------------------------------------------------------------
 
+void Channels::Impl::not_open() { errors_.raise_error(52); }
+
 Channels::Impl::~Impl() {
   // Only reached when the process goes on after the program (tests): the
   // handles go back without a last write.
   for (auto& c : channels_)
     if (c && c->handle >= 0) host_.close(c->handle);
-}
-
-TextChannel& Channels::Impl::open_channel_or_52(int number) {
-  TextChannel* c = find(number);
-  if (c == nullptr) errors_.raise_error(52);
-  return *c;
 }
 
 ResolvedPath Channels::Impl::resolve(std::string_view name) {
@@ -222,6 +187,7 @@ void Channels::Impl::open_file(TextChannel& c, ResolvedPath path) {
   } else {
     c.capacity = c.mode == ChannelMode::input ? kReadBufferBytes : kBlockBytes;
     c.truncate_pending = c.mode == ChannelMode::output;
+    c.block_output = c.mode == ChannelMode::output;
   }
   c.buffer = std::make_unique_for_overwrite<char[]>(c.capacity);
 }

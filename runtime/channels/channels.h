@@ -1,13 +1,17 @@
 // Numbered text channels on files and devices.
 #pragma once
 
+#include <array>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "host/host.h"
+#include "runtime/channels/text_channel.h"
 #include "runtime/errors/call_site.h"
+#include "runtime/errors/errors.h"
+#include "runtime/strings/short_bytes.h"
 #include "runtime/strings/strings.h"
 
 namespace runtime {
@@ -15,13 +19,11 @@ namespace runtime {
 class Console;
 class Errors;
 
-enum class ChannelMode { input, output };
 enum class After { join, end_of_line };
 
 // Room one open channel takes from the string area: its record, its
 // 512-byte buffer and its path.
 inline constexpr std::size_t kChannelRecordBytes = 64 + 512 + 130;
-inline constexpr std::size_t kBlockBytes = 512;
 
 // A name as the system resolves it: `text` is the old system's form
 // ("C:\DIR\SCENE.POV"), compared when a file is opened for output;
@@ -47,12 +49,70 @@ class Channels {
   void install();
 
   void open_channel(const StringValue& name, ChannelMode mode, int number, CallSite site = CallSite::here());
-  int end_of_input(int number, CallSite site = CallSite::here());
-  void select_input(int number, CallSite site = CallSite::here());
+
+  // The operations the scan calls for every field and item take their
+  // common case here, inline; everything else (devices, a block to write,
+  // a buffer to refill, every error) goes the general way.
+  int end_of_input(int number, CallSite site = CallSite::here()) {
+    if (const TextChannel* c = lookup(number); c != nullptr && c->mode == ChannelMode::input &&
+                                               c->device == Device::file && c->data_left && c->pos < c->fill &&
+                                               (c->buffer[c->pos] != kCtrlZ || c->char_device)) {
+      errors_.note_operation(site);
+      return 0;
+    }
+    return end_of_input_in_general(number, site);
+  }
+
+  void select_input(int number, CallSite site = CallSite::here()) {
+    if (TextChannel* c = lookup(number); c != nullptr && c->mode == ChannelMode::input) {
+      errors_.note_operation(site);
+      current_ = c;
+      return;
+    }
+    select_input_in_general(number, site);
+  }
+
   StringValue read_field(CallSite site = CallSite::here());
-  void select_output(int number, CallSite site = CallSite::here());
-  void write_item(const StringValue& text, After after, CallSite site = CallSite::here());
-  void end_statement(CallSite site = CallSite::here());
+
+  void select_output(int number, CallSite site = CallSite::here()) {
+    if (TextChannel* c = lookup(number); c != nullptr && c->mode == ChannelMode::output) {
+      errors_.note_operation(site);
+      current_ = c;
+      return;
+    }
+    select_output_in_general(number, site);
+  }
+
+  void write_item(const StringValue& text, After after, CallSite site = CallSite::here()) {
+    // An item and a line end that fit behind what the block holds.
+    TextChannel* const c = current_;
+    const std::string_view bytes = text.bytes();
+    if (c != nullptr && c->block_output && bytes.size() + 2 <= kBlockBytes - c->fill) {
+      errors_.note_operation(site);
+      text.settle();
+      copy_short(c->buffer.get() + c->fill, bytes.data(), bytes.size());
+      c->fill += bytes.size();
+      if (after == After::end_of_line) {
+        c->buffer[c->fill] = '\r';
+        c->buffer[c->fill + 1] = '\n';
+        c->fill += 2;
+        current_ = nullptr;
+      }
+      return;
+    }
+    write_item_in_general(text, after, site);
+  }
+
+  void end_statement(CallSite site = CallSite::here()) {
+    // Only a device opened by name has a byte waiting to go out.
+    if (current_ == nullptr || current_->mode != ChannelMode::output || !current_->char_device) {
+      errors_.note_operation(site);
+      current_ = nullptr;
+      return;
+    }
+    end_statement_in_general(site);
+  }
+
   void close_channels(std::initializer_list<int> numbers, CallSite site = CallSite::here());
   void close_all_channels(CallSite site = CallSite::here());
   ResolvedPath resolve_path(const StringValue& name, CallSite site = CallSite::here());
@@ -63,6 +123,21 @@ class Channels {
   class Impl;
 
  private:
+  static constexpr char kCtrlZ = 0x1A;
+
+  TextChannel* lookup(int number) const {
+    return number >= 1 && number <= kMaxChannel ? channels_[static_cast<std::size_t>(number)].get() : nullptr;
+  }
+  int end_of_input_in_general(int number, CallSite site);
+  void select_input_in_general(int number, CallSite site);
+  void select_output_in_general(int number, CallSite site);
+  void write_item_in_general(const StringValue& text, After after, CallSite site);
+  void end_statement_in_general(CallSite site);
+
+  // The open channels by number, and the one the statement under way uses
+  // (none: the screen). Impl works on these.
+  std::array<std::unique_ptr<TextChannel>, kMaxChannel + 1> channels_{};
+  TextChannel* current_ = nullptr;
   std::unique_ptr<Impl> impl_;
   Errors& errors_;
 };

@@ -13,7 +13,6 @@
 
 namespace runtime {
 
-inline constexpr int kMaxChannel = 255;
 // A file read through the host is read in big pieces; written data still go
 // out in blocks of kBlockBytes.
 inline constexpr std::size_t kReadBufferBytes = 64 * 1024;
@@ -25,8 +24,9 @@ enum class Reserved { none, kybd, scrn, cons, port, pipe };
 
 class Channels::Impl {
  public:
-  Impl(host::Host& host, Errors& errors, Strings& strings, Console& console)
-      : host_(host), errors_(errors), strings_(strings), console_(console) {
+  Impl(host::Host& host, Errors& errors, Strings& strings, Console& console,
+       std::array<std::unique_ptr<TextChannel>, kMaxChannel + 1>& channels, TextChannel*& current)
+      : host_(host), errors_(errors), strings_(strings), console_(console), channels_(channels), current_(current) {
     keyboard_.device = Device::kybd;
   }
   ~Impl();
@@ -39,7 +39,11 @@ class Channels::Impl {
   TextChannel* find(int number) const {
     return number >= 1 && number <= kMaxChannel ? channels_[static_cast<std::size_t>(number)].get() : nullptr;
   }
-  TextChannel& open_channel_or_52(int number);
+  TextChannel& open_channel_or_52(int number) {
+    TextChannel* c = find(number);
+    if (c == nullptr) not_open();
+    return *c;
+  }
 
   // --- input (channel_input.cc) ------------------------------------------
   int end_of_input(int number);
@@ -57,6 +61,8 @@ class Channels::Impl {
   void close_all();
 
  private:
+  [[noreturn]] void not_open();
+
   // Opening.
   void bind_device(TextChannel& c, Reserved reserved);
   void open_file(TextChannel& c, ResolvedPath path);
@@ -90,8 +96,8 @@ class Channels::Impl {
   Errors& errors_;
   Strings& strings_;
   Console& console_;
-  std::array<std::unique_ptr<TextChannel>, kMaxChannel + 1> channels_{};
-  TextChannel* current_ = nullptr;
+  std::array<std::unique_ptr<TextChannel>, kMaxChannel + 1>& channels_;
+  TextChannel*& current_;
   // Input from the keyboard when no channel is selected.
   TextChannel keyboard_{};
 

@@ -7,9 +7,13 @@
 #include <string>
 
 #include "host/host.h"
-#include "runtime/channels/channels.h"
 
 namespace runtime {
+
+enum class ChannelMode { input, output };
+
+inline constexpr int kMaxChannel = 255;
+inline constexpr std::size_t kBlockBytes = 512;
 
 // What a channel is bound to: a file (or a device the host knows by name),
 // or one of the reserved device names.
@@ -29,7 +33,10 @@ struct TextChannel {
   bool data_left = true;
   // An output file keeps its old contents until its first block is written.
   bool truncate_pending = false;
-  unsigned char column = 0;  // counted modulo 256
+  // A file (not a device) opened for output: its items go into its blocks.
+  bool block_output = false;
+  // Every channel's width is unlimited (255): no line written is ever broken,
+  // so the column a line has reached never decides anything and is not kept.
 
   // Input: bytes [pos, fill) are still to be handed out. Output: [0, fill)
   // wait to be written. A file read through this host may use a larger
