@@ -10,6 +10,7 @@
 #include "runtime/console/picture.h"
 #include "runtime/console/redirected_output.h"
 #include "runtime/console/screen_model.h"
+#include "runtime/console/shown_picture.h"
 #include "runtime/console/terminal_renderer.h"
 #include "runtime/errors/errors.h"
 
@@ -36,7 +37,8 @@ class Console::Impl {
   void move_cursor(int row, int column);
   void show_text(std::string_view text);
   void show_char(std::uint8_t byte);
-  void show_picture(std::string_view picture, const PictureArgument& value);
+  template <class Value>
+  void show_picture(std::string_view picture, const Value& value);
   std::optional<Key> poll_key();
   void flush();
 
@@ -56,7 +58,15 @@ class Console::Impl {
   // Also the moment to act on a stop signal from outside: a program that
   // only draws (and never polls) can be stopped too.
   void changed() {
-    if (renderer_) changed_at(host_.now_microseconds());
+    if (renderer_) changed_at(clock());
+  }
+  // The clock, read only every kCallsPerClockReading-th time it is wanted:
+  // a reading costs more than a whole triangle's other work, and the
+  // operations that want it come some millions of times a second.
+  std::int64_t clock() {
+    if (--calls_to_clock_reading_ > 0) return clock_reading_;
+    calls_to_clock_reading_ = Console::kCallsPerClockReading;
+    return clock_reading_ = host_.now_microseconds();
   }
   void changed_at(std::int64_t now) {
     if (now - last_refresh_us_ < kRefreshIntervalMicroseconds) return;
@@ -88,9 +98,9 @@ class Console::Impl {
   std::int64_t last_refresh_us_ = kLongAgo;
   bool report_written_ = false;
   bool restored_ = false;
-  std::string cached_picture_;
-  std::string picture_shown_;  // the last picture shown, its room kept
-  std::optional<PictureLayout> cached_layout_;
+  ShownPicture picture_;
+  int calls_to_clock_reading_ = 0;
+  std::int64_t clock_reading_ = 0;
 };
 
 void Console::Impl::probe() {
@@ -143,23 +153,22 @@ void Console::Impl::show_char(std::uint8_t byte) {
   changed();
 }
 
-void Console::Impl::show_picture(std::string_view picture, const PictureArgument& value) {
-  // The program shows the same picture for every triangle: it is taken
-  // apart once.
-  if (!cached_layout_ || picture != cached_picture_) {
-    cached_layout_ = scan_picture(picture);
-    cached_picture_.assign(picture);
-  }
-  const int error = format_layout_into(picture_shown_, *cached_layout_, value);
+template <class Value>
+void Console::Impl::show_picture(std::string_view picture, const Value& value) {
+  const int error = picture_.format(picture, value);
+  const std::string_view shown = picture_.bytes();
   if (stdout_redirected_) {
-    output_.show_bytes(picture_shown_);
+    if (picture_.plain_for_output())
+      output_.show_plain(shown);
+    else
+      output_.show_bytes(shown);
     if (error != 0) errors_.raise_error(error);
     output_.show_char(0x0D);
     return;
   }
   take_over();
-  // Every byte through show_char (no fit rule); the terminal once after.
-  for (char c : picture_shown_) model_.show_char(static_cast<std::uint8_t>(c));
+  // Every byte as show_char shows it (no fit rule); the terminal once after.
+  model_.show_chars(shown, picture_.plain_for_screen());
   if (error != 0) errors_.raise_error(error);
   model_.end_line();
   changed();
@@ -171,7 +180,7 @@ std::optional<Key> Console::Impl::poll_key() {
   // One reading of the clock serves the drawing and the keyboard; a poll
   // of ended redirected input without a terminal needs none.
   const bool clock_wanted = renderer_.has_value() || keyboard_->needs_clock();
-  const std::int64_t now = clock_wanted ? host_.now_microseconds() : 0;
+  const std::int64_t now = clock_wanted ? clock() : 0;
   if (renderer_) changed_at(now);
   return keyboard_->poll(now);
 }
@@ -252,17 +261,26 @@ void Console::show_picture(const StringValue& picture, const PictureValue& value
   picture.settle();
   if (const auto* text = std::get_if<StringValue>(&value)) {
     text->settle();
-    impl_->show_picture(picture.bytes(), text->bytes());
+    impl_->show_picture(picture.bytes(), PictureArgument{text->bytes()});
   } else {
-    impl_->show_picture(picture.bytes(), std::get<Single>(value));
+    impl_->show_picture(picture.bytes(), PictureArgument{std::get<Single>(value)});
   }
+}
+
+void Console::show_picture(const StringValue& picture, Single value, CallSite site) {
+  OperationScope scope(impl_->errors(), site);
+  picture.settle();
+  impl_->show_picture(picture.bytes(), value);
 }
 
 StringValue Console::poll_key(CallSite site) {
   OperationScope scope(impl_->errors(), site);
   const std::optional<Key> key = impl_->poll_key();
   if (!key) return {};
-  return impl_->strings().make(std::string_view(reinterpret_cast<const char*>(key->bytes), key->length));
+  // One or two bytes, copied as such (a key is never longer).
+  return StringValue::make_filled(impl_->strings().area(), key->length, [&](char* out) {
+    for (std::size_t i = 0; i < key->length; ++i) out[i] = static_cast<char>(key->bytes[i]);
+  });
 }
 
 void Console::show_char(unsigned char byte) { impl_->show_char(byte); }

@@ -22,6 +22,10 @@ using PictureValue = std::variant<Single, StringValue>;
 
 class Console {
  public:
+  // The operations that draw or poll read the clock only every so many
+  // calls; the terminal is drawn and the keyboard looked at when it says.
+  static constexpr int kCallsPerClockReading = 32;
+
   Console(host::Host& host, Errors& errors, Strings& strings);
   ~Console();
   Console(const Console&) = delete;
@@ -38,6 +42,8 @@ class Console {
   void show_text(const StringValue& text, CallSite site = CallSite::here());
   void end_line(CallSite site = CallSite::here());
   void show_picture(const StringValue& picture, const PictureValue& value, CallSite site = CallSite::here());
+  // The same for a number, the count row's kind, without a variant to build.
+  void show_picture(const StringValue& picture, Single value, CallSite site = CallSite::here());
   StringValue poll_key(CallSite site = CallSite::here());
 
   // Bytes shown one by one (the screen device of the channels).

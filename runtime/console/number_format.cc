@@ -168,17 +168,11 @@ std::string format_exponential(float value, const NumericField& f) {
 
 namespace {
 
-// A field of digit positions only, the kind the count row has.
-bool plain_digits(const NumericField& f) {
-  return !f.point && !f.thousands && !f.sign_in_front && f.sign_behind == 0 && !f.dollar && !f.asterisk_fill &&
-         f.exponent_marks == 0;
-}
-
 // Whole numbers in a plain field, written straight from their exact
 // digits; false for everything else, which takes the general way.
 bool append_whole_number(std::string& out, float value, const NumericField& f) {
   const double v = value;
-  if (!plain_digits(f) || !(std::fabs(v) < 1e15) || v != std::trunc(v)) return false;
+  if (!f.digits_only() || !(std::fabs(v) < 1e15) || v != std::trunc(v)) return false;
   char digits[24];
   const bool negative = v < 0;
   const auto end = std::to_chars(digits, digits + sizeof digits, static_cast<std::uint64_t>(std::fabs(v))).ptr;

@@ -20,6 +20,11 @@ struct NumericField {
   bool dollar = false;         // "$$" or "**$": a dollar sign before the digits
   bool asterisk_fill = false;  // "**": the room before the number is filled with "*"
   int exponent_marks = 0;      // 4 or 5 "^": exponential form, or 0
+  // Digit positions and nothing else: the kind the count row has.
+  bool digits_only() const {
+    return !point && !thousands && !sign_in_front && sign_behind == 0 && !dollar && !asterisk_fill &&
+           exponent_marks == 0;
+  }
   // The field's width on the screen, and the count its size is checked by.
   int positions() const {
     return digit_positions + (point ? 1 : 0) + decimals + (sign_in_front ? 1 : 0) + (sign_behind != 0 ? 1 : 0);

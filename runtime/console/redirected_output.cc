@@ -31,16 +31,6 @@ void RedirectedOutput::show_char(std::uint8_t byte) {
   if (buffer_.size() >= kBufferBytes) flush();
 }
 
-namespace {
-
-// The bytes that do more than take one column.
-bool is_special(char c) {
-  const auto b = static_cast<std::uint8_t>(c);
-  return b <= 0x0D && (b == 0x00 || b >= 0x09);
-}
-
-}  // namespace
-
 void RedirectedOutput::show_bytes(std::string_view bytes) {
   while (!bytes.empty()) {
     const auto special = std::find_if(bytes.begin(), bytes.end(), is_special);

@@ -26,6 +26,16 @@ class RedirectedOutput {
   void show_char(std::uint8_t byte);
   // Bytes by the rules of show_char, plain runs in one go.
   void show_bytes(std::string_view bytes);
+  // Bytes known to hold no special byte: each takes one column.
+  void show_plain(std::string_view bytes) {
+    append(bytes);
+    advance(bytes.size());
+  }
+  // The bytes that do more than take one column.
+  static bool is_special(char c) {
+    const auto b = static_cast<std::uint8_t>(c);
+    return b <= 0x0D && (b == 0x00 || b >= 0x09);
+  }
   // The fit rule against the column counter; no wrapping at the edge.
   void show_text(std::string_view text, int width);
   // The error report wrote a line end of its own.

@@ -90,6 +90,13 @@ void ScreenModel::put(std::uint8_t byte) {
   ++column_;
 }
 
+void ScreenModel::put_block(std::string_view text) {
+  const int n = static_cast<int>(text.size());
+  std::memcpy(&cells_[index(row_, column_)], text.data(), text.size());
+  touch(row_, column_, column_ + n - 1);
+  column_ += n;
+}
+
 void ScreenModel::control(std::uint8_t byte) {
   const bool in_region = row_ <= region_bottom();
   switch (byte) {
@@ -154,9 +161,7 @@ void ScreenModel::show_text(std::string_view text) {
   if (n > free && column_ != 1) new_line();
   const bool fits = n <= width_ - column_ + 1;
   if (fits && std::none_of(text.begin(), text.end(), [](char c) { return is_control(static_cast<std::uint8_t>(c)); })) {
-    std::memcpy(&cells_[index(row_, column_)], text.data(), text.size());
-    touch(row_, column_, column_ + n - 1);
-    column_ += n;
+    put_block(text);
     return;
   }
   for (char c : text) show_char(static_cast<std::uint8_t>(c));

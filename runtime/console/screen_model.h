@@ -47,6 +47,17 @@ class ScreenModel {
   // The fit rule, then the bytes; a text that fits and has no control bytes
   // goes in as one block.
   void show_text(std::string_view text);
+  // Bytes as show_char shows them one by one (no fit rule). A run known to
+  // hold no control byte that fits in the rest of the row goes in as one
+  // block: the same screen and cursor.
+  void show_chars(std::string_view text, bool no_control) {
+    const auto n = static_cast<int>(text.size());
+    if (no_control && n > 0 && n <= width_ - column_ + 1) {
+      put_block(text);
+      return;
+    }
+    for (char c : text) show_char(static_cast<std::uint8_t>(c));
+  }
   void end_line() { show_char(0x0D); }
   void clear();
   // Rows 1 to `rows` (the status row included) and columns 1 to `width`,
@@ -83,6 +94,8 @@ class ScreenModel {
     return static_cast<std::size_t>(row - 1) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(column - 1);
   }
   void put(std::uint8_t byte);
+  // Bytes without control bytes that fit in the rest of the row.
+  void put_block(std::string_view text);
   void new_line();
   void scroll_region();
   void control(std::uint8_t byte);

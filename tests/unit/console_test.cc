@@ -191,7 +191,9 @@ TEST(ConsoleTerminal, DrawingIsBatchedAndFlushedOnDemand) {
   }
   EXPECT_EQ(f.host.display_writes, after_first);  // the clock has not moved
   *f.host.clock_us += 30'000;
-  c.poll_key();
+  // The clock is read only every so many calls: within that many polls the
+  // terminal is drawn, once.
+  for (int i = 0; i < runtime::Console::kCallsPerClockReading; ++i) c.poll_key();
   EXPECT_EQ(f.host.display_writes, after_first + 1);
   EXPECT_NE(f.host.display_bytes.find("       1000 triangles processed."), std::string::npos);
   c.show_text(text("more"));
