@@ -14,5 +14,6 @@ void conversion(std::string_view input);
 void file_names(std::string_view input);
 void console(std::string_view input);
 void faults(std::string_view input);
+void channels(std::string_view input);
 
 }  // namespace fuzz_checks

@@ -45,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(Corpus, FuzzRegression,
                                            Target{"conversion", fuzz_checks::conversion},
                                            Target{"file_names", fuzz_checks::file_names},
                                            Target{"console", fuzz_checks::console},
-                                           Target{"faults", fuzz_checks::faults}),
+                                           Target{"faults", fuzz_checks::faults},
+                                           Target{"channels", fuzz_checks::channels}),
                          [](const ::testing::TestParamInfo<Target>& p) { return std::string(p.param.name); });
 
 }  // namespace
