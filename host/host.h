@@ -113,8 +113,9 @@ class Host {
   // True when the stream is a terminal (the old system's console device).
   virtual bool stdout_is_console() = 0;
   virtual bool stdin_is_console() = 0;
-  // One write to standard output, retried on interruption; failures and
-  // short writes are returned, the caller decides whether they matter.
+  // One write to standard output, retried on interruption, but made no
+  // more once a stop signal has come; failures and short writes are
+  // returned, the caller decides whether they matter.
   virtual Result<std::size_t> write_stdout(const char* bytes, std::size_t count) = 0;
   // Reads what standard input has without waiting. value 0 with
   // Fault::none and *at_end false means nothing is there yet.

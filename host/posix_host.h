@@ -55,6 +55,9 @@ class PosixHost : public Host {
 
  private:
   void open_display();
+  // Whether a stop signal has ever arrived: from then on the program is
+  // ending, and a blocked write must give up rather than wait.
+  static bool stopping();
 
   std::vector<std::string> arguments_;
   // The display: standard output, or the controlling terminal opened for it.

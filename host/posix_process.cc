@@ -13,9 +13,12 @@ namespace {
 // Signal handlers only note what arrived; the program acts on it at its next
 // safe point.
 volatile std::sig_atomic_t g_stop_signal = 0;
+// Set with the first stop signal and never cleared.
+volatile std::sig_atomic_t g_stopping = 0;
 
 extern "C" void note_stop_signal(int signal) {
   if (g_stop_signal == 0) g_stop_signal = signal;
+  g_stopping = 1;
 }
 
 constexpr int kStopSignals[] = {SIGTERM, SIGHUP, SIGINT};
@@ -70,6 +73,8 @@ void PosixHost::restore_signal_handlers() {
   sigaction(SIGPIPE, &g_saved_pipe, nullptr);
   sigaction(SIGXFSZ, &g_saved_xfsz, nullptr);
 }
+
+bool PosixHost::stopping() { return g_stopping != 0; }
 
 int PosixHost::pending_stop_signal() {
   const int s = g_stop_signal;

@@ -39,6 +39,10 @@ bool PosixHost::stdin_is_console() { return ::isatty(STDIN_FILENO) == 1; }
 
 Result<std::size_t> PosixHost::write_stdout(const char* bytes, std::size_t count) {
   for (;;) {
+    // Once a stop signal has come, a reader that has stopped reading (a
+    // pager waiting for its user) must not keep the program from ending:
+    // the write that the signal broke off is not made again, nor any other.
+    if (stopping()) return {0, Fault::io_error};
     const ssize_t n = ::write(STDOUT_FILENO, bytes, count);
     if (n >= 0) return {static_cast<std::size_t>(n), Fault::none};
     if (errno != EINTR) return {0, Fault::io_error};
@@ -116,7 +120,8 @@ void PosixHost::display_write(std::string_view bytes) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
+    // A terminal held by XOFF: a stop signal breaks the wait for good.
+    if (n < 0 && errno == EINTR && !stopping()) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       pollfd p{display_fd_, POLLOUT, 0};
       if (::poll(&p, 1, 1000) > 0) continue;
@@ -155,7 +160,8 @@ std::size_t PosixHost::read_keyboard(char* buffer, std::size_t count) {
   for (;;) {
     const ssize_t n = ::read(STDIN_FILENO, buffer, count);
     if (n > 0) return static_cast<std::size_t>(n);
-    if (n < 0 && errno == EINTR) continue;
+    // A terminal held by XOFF: a stop signal breaks the wait for good.
+    if (n < 0 && errno == EINTR && !stopping()) continue;
     return 0;
   }
 }

@@ -285,4 +285,22 @@ TEST_F(FaultTest, StopSignalsWithRedirectedOutputKeepWhatWasWritten) {
   }
 }
 
+TEST_F(FaultTest, StopSignalWhileTheReaderOfStandardOutputWaits) {
+  // As `facetup scene | less` with the pager waiting for its user: the
+  // pipe fills and stays full, and a signal must still end the program.
+  const Scene s = scene_of(20000);
+  put_scene(s);
+  RunOptions o = options();
+  o.stdout_to_pipe = true;
+  o.stop_reading_after = 2000;
+  o.signal = SIGTERM;  // once the program waits to write
+  o.alarm_seconds = 10;  // ends a program that stays stuck (SIGALRM)
+  const RunResult r = run_facetup(o);
+  EXPECT_EQ(r.signal, SIGTERM) << "exit status " << r.exit_status;
+  const std::string kept = raw();
+  EXPECT_EQ(kept, s.raw.substr(0, kept.size()));
+  EXPECT_GE(complete_lines(kept), static_cast<std::size_t>(last_count_shown(r.stdout_bytes)) + 1);
+  EXPECT_EQ(read_file(dir / "scene.pov"), s.pov);
+}
+
 }  // namespace

@@ -14,6 +14,18 @@
 
 namespace testing_support {
 namespace fs = std::filesystem;
+namespace {
+
+// Waits (a few seconds at most) until `pid` sleeps in a write to a full pipe.
+void wait_until_writing_blocked(pid_t pid) {
+  const std::string wchan = "/proc/" + std::to_string(pid) + "/wchan";
+  for (int i = 0; i < 1000; ++i) {
+    if (read_file(wchan).find("pipe_write") != std::string::npos) return;
+    ::usleep(10000);
+  }
+}
+
+}  // namespace
 
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -103,16 +115,22 @@ RunResult run_facetup(const RunOptions& options) {
         ::kill(pid, options.signal);
         signalled = true;
       }
+      if (options.stop_reading_after && result.stdout_bytes.size() >= *options.stop_reading_after) break;
       const ssize_t n = ::read(pipe_fds[0], buffer, sizeof buffer);
       if (n <= 0) break;
       result.stdout_bytes.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(pipe_fds[0]);
+    if (options.stop_reading_after && options.signal != 0 && !options.signal_after_bytes) {
+      wait_until_writing_blocked(pid);
+      ::kill(pid, options.signal);
+    }
+    if (!options.stop_reading_after) ::close(pipe_fds[0]);
   }
   int status = 0;
   rusage usage{};
   while (::wait4(pid, &status, 0, &usage) < 0) {
   }
+  if (options.stdout_to_pipe && options.stop_reading_after) ::close(pipe_fds[0]);
   result.peak_rss_kb = usage.ru_maxrss;
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);

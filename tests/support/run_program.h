@@ -21,6 +21,11 @@ struct RunOptions {
   // the program back, so it is still converting when the signal comes.
   std::optional<std::size_t> signal_after_bytes;
   int signal = 0;
+  // With stdout_to_pipe: once the reader has this many bytes it stops
+  // reading but keeps the pipe open until the program has ended, as a
+  // pager that waits for its user does. With `signal` set (and no
+  // signal_after_bytes), the signal is sent once the program waits to write.
+  std::optional<std::size_t> stop_reading_after;
   // Runs the program as this user and group (set after the folder is
   // entered), so that permission bits count even when the tests run as root.
   // The program then exits with kCannotChangeUser if that is not allowed.
