@@ -64,8 +64,14 @@ Fault fault_from_errno(int e, const std::string* path = nullptr) {
 
 Result<Handle> open_path(const std::string& path, int flags) {
   for (;;) {
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+    // An open for writing never waits: a named pipe that nobody reads would
+    // hold the program for good. Without a reader it fails (ENXIO); once
+    // open, writes wait as usual. (Opening one to read waits for its
+    // writer, as a reader of a pipe should.)
+    const int no_wait = (flags & O_ACCMODE) == O_WRONLY ? O_NONBLOCK : 0;
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | no_wait, 0666);
     if (fd >= 0) {
+      if (no_wait != 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
       // A directory opens for reading here; the old system refused it.
       struct stat st{};
       if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {

@@ -4,6 +4,7 @@
 // status), what the raw file keeps, and that the scene file is untouched.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -127,6 +128,9 @@ TEST_F(FaultTest, RawNamesThatAreNoNewFile) {
       {"a link to /dev/full", [](const fs::path& raw) { fs::create_symlink("/dev/full", raw); }, 57,
        "Device I/O error"},
       {"a link to /dev/null", [](const fs::path& raw) { fs::create_symlink("/dev/null", raw); }, 0, ""},
+      // Waiting for a reader would hold the program for good.
+      {"a named pipe nobody reads", [](const fs::path& raw) { ::mkfifo(raw.c_str(), 0644); }, 68,
+       "Device unavailable"},
   };
   for (const Case& c : cases) {
     TempDir d;
@@ -134,6 +138,7 @@ TEST_F(FaultTest, RawNamesThatAreNoNewFile) {
     c.make(d / "SCENE.raw");
     RunOptions o = options();
     o.directory = d.path();
+    o.alarm_seconds = 10;
     const RunResult r = run_facetup(o);
     EXPECT_EQ(r.exit_status, c.error) << c.what;
     EXPECT_EQ(ends_with_report(r.stdout_bytes, c.text), c.error != 0) << c.what << ": " << r.stdout_bytes;
