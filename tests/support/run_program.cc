@@ -14,18 +14,14 @@
 
 namespace testing_support {
 namespace fs = std::filesystem;
-namespace {
 
-// Waits (a few seconds at most) until `pid` sleeps in a write to a full pipe.
-void wait_until_writing_blocked(pid_t pid) {
+void wait_until_blocked_in(int pid, std::string_view what) {
   const std::string wchan = "/proc/" + std::to_string(pid) + "/wchan";
   for (int i = 0; i < 1000; ++i) {
-    if (read_file(wchan).find("pipe_write") != std::string::npos) return;
+    if (read_file(wchan).find(what) != std::string::npos) return;
     ::usleep(10000);
   }
 }
-
-}  // namespace
 
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -105,6 +101,7 @@ RunResult run_facetup(const RunOptions& options) {
   }
 
   RunResult result;
+  if (options.while_running) options.while_running(pid);
   if (options.stdout_to_pipe) {
     ::close(pipe_fds[1]);
     char buffer[4096];
@@ -121,7 +118,7 @@ RunResult run_facetup(const RunOptions& options) {
       result.stdout_bytes.append(buffer, static_cast<std::size_t>(n));
     }
     if (options.stop_reading_after && options.signal != 0 && !options.signal_after_bytes) {
-      wait_until_writing_blocked(pid);
+      wait_until_blocked_in(pid, "pipe_write");
       ::kill(pid, options.signal);
     }
     if (!options.stop_reading_after) ::close(pipe_fds[0]);

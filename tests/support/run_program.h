@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,7 +35,14 @@ struct RunOptions {
   // the program starts), so a program that hangs fails its test instead of
   // holding up the suite.
   std::optional<unsigned> alarm_seconds;
+  // Called with the program's process id once it runs, before its output is
+  // read and its end awaited: a test acts on the running program here.
+  std::function<void(int pid)> while_running;
 };
+
+// Waits (a few seconds at most) until `pid` sleeps in a read or a write of
+// a pipe: `what` is "pipe_read" or "pipe_write".
+void wait_until_blocked_in(int pid, std::string_view what);
 
 inline constexpr int kCannotChangeUser = 122;
 // The unprivileged user present on every Debian system.
