@@ -107,6 +107,8 @@ void run_statements(runtime::Runtime& rt, Reader& in, Model& model) {
         model.selected.reset();
         break;
       case 5: {
+        // An input statement takes the current channel, and its end clears it.
+        model.selected.reset();
         ch.select_input(number());
         const runtime::StringValue field = ch.read_field();
         ch.end_statement();
