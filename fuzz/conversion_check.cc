@@ -4,7 +4,8 @@
 // the raw file holds only the scene's bytes (letters perhaps raised) and
 // the fixed texts; the screen shows nothing else; the terminal receives no
 // control sequence of the scene's making; the scene file is unchanged; and
-// both runs write the same raw file.
+// both runs write the same raw file. A third run, with ESC typed ahead,
+// keeps a beginning of that raw file.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -78,7 +79,7 @@ struct Outcome {
   std::string raw;
 };
 
-Outcome convert_scene(std::string_view scene, bool on_terminal) {
+Outcome convert_scene(std::string_view scene, bool on_terminal, const std::string& keys = {}) {
   fuzz_support::put_file(kScene, scene);
   fuzz_support::remove_file(kRaw);
   const int descriptors = fuzz_support::open_descriptors();
@@ -89,6 +90,7 @@ Outcome convert_scene(std::string_view scene, bool on_terminal) {
     // On a terminal the screen is drawn; standard input stays redirected
     // (and empty), so no key stops the run and no key prompt waits.
     host.display = on_terminal;
+    host.stdin_bytes = keys;
     host.stdout_console = on_terminal;
     runtime::Runtime rt(host);
     const auto ended = fuzz_support::run_to_end([&] {
@@ -121,7 +123,7 @@ Outcome convert_scene(std::string_view scene, bool on_terminal) {
   outcome.raw = *raw;
   require(fuzz_support::only_bytes_of(outcome.raw, scene, "_ \r\n"),
           "the raw file holds a byte neither the scene nor the program has", outcome.raw);
-  if (!on_terminal) check_lines(scene, screen, outcome.raw);
+  if (!on_terminal && keys.empty()) check_lines(scene, screen, outcome.raw);
   return outcome;
 }
 
@@ -132,6 +134,11 @@ void fuzz_checks::conversion(std::string_view input) {
   const std::string scene = fuzz_support::expand(input);
   const Outcome redirected = convert_scene(scene, false);
   const Outcome drawn = convert_scene(scene, true);
+  // ESC typed ahead of a poll chosen by the scene's length: the run ends
+  // there, keeping a beginning of what the whole run writes.
+  const Outcome stopped = convert_scene(scene, false, std::string(scene.size() % 8, 'k') + "\x1b");
+  require(redirected.raw.starts_with(stopped.raw), "ESC left a raw file that is not a beginning of the whole",
+          stopped.raw);
   require(redirected.status == drawn.status, "the screen changed how the run ended");
   require(redirected.raw == drawn.raw, "the screen changed the raw file");
 }
