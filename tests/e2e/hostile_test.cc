@@ -44,7 +44,11 @@ class HostileTerminalTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!testing_support::tmux_available()) GTEST_SKIP() << "tmux is not installed";
-    term_ = std::make_unique<TmuxSession>(80, 25);
+    start(TmuxSession::default_shell());
+  }
+
+  void start(const std::string& shell) {
+    term_ = std::make_unique<TmuxSession>(80, 25, shell);
     ASSERT_TRUE(TmuxSession::wait_until([&] { return term_->line(0) == "$"; }, kPatience)) << "no shell prompt";
     title_ = term_->display("#{pane_title}");
   }
@@ -125,6 +129,19 @@ TEST_F(HostileTerminalTest, ObjectNamesShowTheirGlyphsAndNoSequenceActs) {
     EXPECT_EQ(read_file(dir_ / "SCENE.raw"), upper + "\r\n" + vertex_line);
     EXPECT_EQ(read_file(dir_ / "scene.pov"), scene);
   }
+}
+
+TEST_F(HostileTerminalTest, WithoutUtf8OnlyPlainCharactersReachTheTerminal) {
+  start("env -i PATH=/usr/bin:/bin HOME=/tmp LANG=C PS1='$ ' sh");
+  const std::string name = "\x1b]2;PWNED\x1b\\\x1b[31m\x9b" "2J\x80\xe9\xff\x01\x7f";
+  write_file(dir_ / "scene.pov", kMarker + name + "\r\n" + kTriangle);
+  EXPECT_EQ(run("scene"), 0);
+  const std::string row = term_->line(1);
+  ASSERT_TRUE(row.starts_with("Converting Object :")) << screen();
+  // One stand-in for each byte of the name, each of them plain ASCII.
+  EXPECT_EQ(row.size(), std::string("Converting Object :").size() + name.size()) << row;
+  for (const char c : row) EXPECT_TRUE(c >= 0x20 && c < 0x7f) << row;
+  expect_terminal_untouched();
 }
 
 TEST_F(HostileTerminalTest, FileNames) {
