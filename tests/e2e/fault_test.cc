@@ -3,6 +3,7 @@
 // stop signals. Each case shows what the user sees (the report and the exit
 // status), what the raw file keeps, and that the scene file is untouched.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -254,6 +255,19 @@ TEST_F(FaultTest, ReaderClosingThePipeDoesNotStopTheConversion) {
   EXPECT_EQ(read_file(dir / "scene.pov"), s.pov);
 }
 
+TEST_F(FaultTest, ClosedStandardStreams) {
+  // The files opened take the lowest descriptors, 0 and 1: nothing shown
+  // or polled may go to them.
+  const Scene s = scene_of(50);
+  put_scene(s);
+  RunOptions o = options();
+  o.standard_streams_closed = true;
+  const RunResult r = run_facetup(o);
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(raw(), s.raw);
+  EXPECT_EQ(read_file(dir / "scene.pov"), s.pov);
+}
+
 TEST_F(FaultTest, InputNamedRawIsRefusedAndLeftAlone) {
   const Scene s = scene_of(3);
   write_file(dir / "scene.raw", s.pov);
@@ -306,6 +320,29 @@ TEST_F(FaultTest, StopSignalWhileTheReaderOfStandardOutputWaits) {
   EXPECT_EQ(kept, s.raw.substr(0, kept.size()));
   EXPECT_GE(complete_lines(kept), static_cast<std::size_t>(last_count_shown(r.stdout_bytes)) + 1);
   EXPECT_EQ(read_file(dir / "scene.pov"), s.pov);
+}
+
+TEST_F(FaultTest, DISABLED_StopSignalWhileTheSceneWaitsForItsWriter) {
+  // A scene read from a named pipe whose writer stalls: the read waits, and
+  // a signal must still end the program with everything converted kept.
+  const fs::path scene = dir / "scene.pov";
+  ASSERT_EQ(::mkfifo(scene.c_str(), 0600), 0);
+  // Held open at both ends, so the program's open does not wait but its
+  // read does, once it has taken all there is.
+  const int fifo = ::open(scene.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fifo, 0);
+  const Scene s = scene_of(30);  // well within what a pipe holds
+  ASSERT_EQ(::write(fifo, s.pov.data(), s.pov.size()), static_cast<ssize_t>(s.pov.size()));
+  RunOptions o = options();
+  o.alarm_seconds = 10;  // ends a program that stays stuck (SIGALRM)
+  o.while_running = [](int pid) {
+    testing_support::wait_until_blocked_in(pid, "pipe_read");
+    ::kill(pid, SIGTERM);
+  };
+  const RunResult r = run_facetup(o);
+  ::close(fifo);
+  EXPECT_EQ(r.signal, SIGTERM) << "exit status " << r.exit_status;
+  EXPECT_EQ(raw(), s.raw);
 }
 
 }  // namespace

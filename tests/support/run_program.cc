@@ -88,7 +88,7 @@ RunResult run_facetup(const RunOptions& options) {
     }
     // The program starts with the three standard streams only, as from a
     // shell: a descriptor left over from here would count against its limit.
-    ::close_range(3, ~0U, 0);
+    ::close_range(options.standard_streams_closed ? 0 : 3, ~0U, 0);
     if (options.alarm_seconds) ::alarm(*options.alarm_seconds);
     std::vector<char*> argv;
     std::string binary = FACETUP_BINARY;

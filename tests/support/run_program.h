@@ -38,6 +38,8 @@ struct RunOptions {
   // Called with the program's process id once it runs, before its output is
   // read and its end awaited: a test acts on the running program here.
   std::function<void(int pid)> while_running;
+  // The program starts with standard input, output and error closed.
+  bool standard_streams_closed = false;
 };
 
 // Waits (a few seconds at most) until `pid` sleeps in a read or a write of
