@@ -254,12 +254,7 @@ inline std::string_view value_of(std::string_view raw) {
 
 StringValue Channels::Impl::read_field() {
   TextChannel& c = current_ != nullptr ? *current_ : keyboard_;
-  if (c.mode != ChannelMode::input) errors_.raise_error(62);
-
-  const StringArea& area = strings_.area();
-  const std::size_t room = area.capacity() - area.used();
-
-  if (c.device == Device::file && c.data_left) {
+  if (c.mode == ChannelMode::input && c.device == Device::file && c.data_left) {
     // The common case: a plain field that ends at a comma or a carriage
     // return within the buffer is taken where it lies, without gathering.
     const char* const buffer = c.buffer.get();
@@ -268,16 +263,30 @@ StringValue Channels::Impl::read_field() {
     while (start < end && *start == ' ') ++start;
     if (start < end && *start != '"') {
       const char* const stop = plain_stop(start, end);
-      const std::size_t length = static_cast<std::size_t>(stop - start);
-      if (stop < end && (*stop == ',' || *stop == '\r') && length <= kMaxRawText && string_cost(length) <= room) {
-        c.pos = static_cast<std::size_t>(stop - buffer) + 1;
-        // Made before the look-ahead, which may refill the buffer under it.
-        StringValue v = strings_.make(value_of(std::string_view(start, length)));
-        if (*stop == '\r') after_carriage_return(c);
-        return v;
+      const auto length = static_cast<std::size_t>(stop - start);
+      // A carriage return needs the byte after it in the buffer too.
+      if (stop < end && (*stop == ',' || (*stop == '\r' && stop + 1 < end)) && length <= kMaxRawText &&
+          string_cost(length) <= free_room()) {
+        auto next = static_cast<std::size_t>(stop - buffer) + 1;
+        if (*stop == '\r') {
+          // As after_carriage_return: the line feed after it goes with it,
+          // a Ctrl-Z there ends the data and stays unread.
+          if (buffer[next] == '\n')
+            ++next;
+          else if (buffer[next] == kCtrlZ && !c.char_device)
+            c.data_left = false;
+        }
+        c.pos = next;
+        return strings_.make(value_of(std::string_view(start, length)));
       }
     }
   }
+  return read_field_in_general(c);
+}
+
+StringValue Channels::Impl::read_field_in_general(TextChannel& c) {
+  if (c.mode != ChannelMode::input) errors_.raise_error(62);
+  const std::size_t room = free_room();
 
   // The growing value fails at the first staging fill it cannot take: past
   // the longest value (5) or past the string area's free room (14).

@@ -52,12 +52,13 @@ class Channels {
 
   // The operations the scan calls for every field and item take their
   // common case here, inline; everything else (devices, a block to write,
-  // a buffer to refill, every error) goes the general way.
+  // a buffer to refill, every error) goes the general way. The common case
+  // cannot fail, so it records no call site: only the site of an operation
+  // that fails is ever reported, and the general way records it.
   int end_of_input(int number, CallSite site = CallSite::here()) {
     if (const TextChannel* c = lookup(number); c != nullptr && c->mode == ChannelMode::input &&
                                                c->device == Device::file && c->data_left && c->pos < c->fill &&
                                                (c->buffer[c->pos] != kCtrlZ || c->char_device)) {
-      errors_.note_operation(site);
       return 0;
     }
     return end_of_input_in_general(number, site);
@@ -65,7 +66,6 @@ class Channels {
 
   void select_input(int number, CallSite site = CallSite::here()) {
     if (TextChannel* c = lookup(number); c != nullptr && c->mode == ChannelMode::input) {
-      errors_.note_operation(site);
       current_ = c;
       return;
     }
@@ -76,7 +76,6 @@ class Channels {
 
   void select_output(int number, CallSite site = CallSite::here()) {
     if (TextChannel* c = lookup(number); c != nullptr && c->mode == ChannelMode::output) {
-      errors_.note_operation(site);
       current_ = c;
       return;
     }
@@ -88,7 +87,6 @@ class Channels {
     TextChannel* const c = current_;
     const std::string_view bytes = text.bytes();
     if (c != nullptr && c->block_output && bytes.size() + 2 <= kBlockBytes - c->fill) {
-      errors_.note_operation(site);
       text.settle();
       copy_short(c->buffer.get() + c->fill, bytes.data(), bytes.size());
       c->fill += bytes.size();
@@ -106,7 +104,6 @@ class Channels {
   void end_statement(CallSite site = CallSite::here()) {
     // Only a device opened by name has a byte waiting to go out.
     if (current_ == nullptr || current_->mode != ChannelMode::output || !current_->char_device) {
-      errors_.note_operation(site);
       current_ = nullptr;
       return;
     }

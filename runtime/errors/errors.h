@@ -63,11 +63,6 @@ class Errors {
     if (depth_++ == 0) site_ = site;
   }
   void leave_operation() { --depth_; }
-  // An operation that cannot fail and calls nothing that can: its site is
-  // recorded as any operation's is, without the bookkeeping of a scope.
-  void note_operation(const CallSite& site) {
-    if (depth_ == 0) site_ = site;
-  }
   const CallSite& call_site() const { return site_; }
 
   // The report's bytes for an error at a call site.

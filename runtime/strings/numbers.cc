@@ -6,13 +6,7 @@
 
 namespace runtime {
 
-Integer Numbers::to_integer(Extended x, CallSite site) {
-  // Positions and counts are whole numbers well inside the range nearly
-  // always: those need no rounding.
-  if (x >= -32768.0L && x <= 32767.0L) {
-    const auto whole = static_cast<Integer>(x);
-    if (static_cast<Extended>(whole) == x) return whole;
-  }
+Integer Numbers::round_to_integer(Extended x, CallSite site) {
   OperationScope scope(errors_, site);
   if (!std::isfinite(x)) errors_.raise_error(6);
   // The runtime keeps the floating-point unit at round-to-nearest-even.

@@ -29,7 +29,15 @@ class Numbers {
   explicit Numbers(Errors& errors) : errors_(errors) {}
 
   // Rounds half to even; 6 "Overflow" outside -32768..32767 or for NaN.
-  Integer to_integer(Extended x, CallSite site = CallSite::here());
+  Integer to_integer(Extended x, CallSite site = CallSite::here()) {
+    // Positions and counts are whole numbers well inside the range nearly
+    // always: those need no rounding.
+    if (x >= -32768.0L && x <= 32767.0L) {
+      const auto whole = static_cast<Integer>(x);
+      if (static_cast<Extended>(whole) == x) return whole;
+    }
+    return round_to_integer(x, site);
+  }
   // Stores an extended result in a single: 6 "Overflow" when it is too
   // large or not a number.
   Single store(Extended x, CallSite site = CallSite::here()) {
@@ -45,6 +53,7 @@ class Numbers {
   Single divide(Single a, Single b, CallSite site = CallSite::here());
 
  private:
+  Integer round_to_integer(Extended x, CallSite site);
   [[noreturn]] void overflow(CallSite site);
 
   Errors& errors_;

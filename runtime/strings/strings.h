@@ -2,6 +2,9 @@
 // changed. Results that are empty are the shared empty value.
 #pragma once
 
+#include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -30,8 +33,10 @@ class Strings {
   StringValue trim_leading_blanks(const StringValue& s, CallSite site = CallSite::here());
 
   // The operations the scan calls for every field are kept here, inline.
-  Order compare_text(const StringValue& a, const StringValue& b, CallSite site = CallSite::here()) {
-    errors_.note_operation(site);
+  // Those that cannot fail record no call site: only the site of an
+  // operation that fails is ever reported, and every such operation
+  // records its own.
+  Order compare_text(const StringValue& a, const StringValue& b, CallSite = CallSite::here()) {
     a.settle();
     b.settle();
     // string_view compares bytes as unsigned char, the shorter prefix first.
@@ -39,14 +44,12 @@ class Strings {
     return c < 0 ? Order::less : (c > 0 ? Order::greater : Order::equal);
   }
 
-  Integer text_length(const StringValue& s, CallSite site = CallSite::here()) {
-    errors_.note_operation(site);
+  Integer text_length(const StringValue& s, CallSite = CallSite::here()) {
     s.settle();
     return static_cast<Integer>(s.length());
   }
 
-  Integer find_text(const StringValue& s, const StringValue& t, CallSite site = CallSite::here()) {
-    errors_.note_operation(site);
+  Integer find_text(const StringValue& s, const StringValue& t, CallSite = CallSite::here()) {
     s.settle();
     t.settle();
     if (s.empty()) return 0;
@@ -78,23 +81,42 @@ class Strings {
   // The 1-based position of the first t in s, 0 for none; both non-empty.
   static std::size_t position_of(std::string_view s, std::string_view t) {
     if (t.size() > s.size()) return 0;
-    const char* const begin = s.data();
-    const char* const last = begin + (s.size() - t.size());  // the last place t can start
-    const char first = t.front();
-    for (const char* p = begin; p <= last; ++p) {
-      p = find_byte(p, last + 1, first);
-      if (p == nullptr) return 0;
-      if (equal_short(p + 1, t.data() + 1, t.size() - 1)) return static_cast<std::size_t>(p - begin) + 1;
+    const std::size_t starts = s.size() - t.size() + 1;  // the places t can start
+    for (std::size_t from = 0;;) {
+      const std::size_t p = find_byte(s, from, starts, t.front());
+      if (p == std::string_view::npos) return 0;
+      if (equal_short(s.data() + p + 1, t.data() + 1, t.size() - 1)) return p + 1;
+      from = p + 1;
     }
-    return 0;
   }
-  // The first `b` in [p, end), or nullptr. Fields are short: below a few
-  // words a plain loop beats calling the library's search.
-  static const char* find_byte(const char* p, const char* end, char b) {
-    if (end - p >= 32) return static_cast<const char*>(std::memchr(p, b, static_cast<std::size_t>(end - p)));
-    for (; p < end; ++p)
-      if (*p == b) return p;
-    return nullptr;
+
+  // The first `b` in s[from, limit), or npos. Fields are short: eight bytes
+  // at a time, a byte is b exactly when the same byte of (word ^ b...) is
+  // zero; a scan near the end loads the last eight bytes of s again, the
+  // bytes before `from` masked off.
+  static std::size_t find_byte(std::string_view s, std::size_t from, std::size_t limit, char b) {
+    if constexpr (std::endian::native == std::endian::little) {
+      if (s.size() >= 8) {
+        constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
+        const std::uint64_t pattern = 0x0101010101010101u * static_cast<unsigned char>(b);
+        for (std::size_t i = from; i < limit;) {
+          const std::size_t at = std::min(i, s.size() - 8);
+          const std::uint64_t w = load8(s.data() + at) ^ pattern;
+          // Exact: the top bit of each byte is set exactly for a zero byte.
+          std::uint64_t zero = ~(((w & kLow7) + kLow7) | w | kLow7);
+          zero &= ~std::uint64_t{0} << ((i - at) * 8);
+          if (zero != 0) {
+            const std::size_t j = at + static_cast<std::size_t>(std::countr_zero(zero)) / 8;
+            return j < limit ? j : std::string_view::npos;
+          }
+          i = at + 8;
+        }
+        return std::string_view::npos;
+      }
+    }
+    for (std::size_t i = from; i < limit; ++i)
+      if (s[i] == b) return i;
+    return std::string_view::npos;
   }
 
   Errors& errors_;
