@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/channels/channels_impl.h"
 #include "tests/support/channel_fixture.h"
 
 namespace {
@@ -96,6 +97,45 @@ TEST(FieldRead, FieldsAcrossManyBuffers) {
     got.emplace_back(v.bytes());
   }
   EXPECT_EQ(got, expected);
+}
+
+// Short fields are taken where they lie in the read buffer; a field, its
+// carriage return and the byte after it may each fall on either side of the
+// buffer's end.
+TEST(FieldRead, LineEndsAtTheEndOfTheReadBuffer) {
+  const std::string tails[] = {"cd\r\nef\r\n", "cd\r\x1a" "ef\r\n", "cd,ef\r\n", " cd \r\nef"};
+  const std::vector<std::string> expected_tails[] = {{"cd", "ef"}, {"cd"}, {"cd", "ef"}, {"cd", "ef"}};
+  for (std::size_t k = 0; k < std::size(tails); ++k) {
+    for (std::size_t before = runtime::kReadBufferBytes - 4; before <= runtime::kReadBufferBytes; ++before) {
+      // Fields of one byte and a comma, then one of two if that is needed
+      // to make up `before` bytes.
+      std::string bytes;
+      std::vector<std::string> expected;
+      if (before % 2 == 1) {
+        bytes += "bb,";
+        expected.push_back("bb");
+      }
+      while (bytes.size() < before) {
+        bytes += "a,";
+        expected.push_back("a");
+      }
+      bytes += tails[k];
+      expected.insert(expected.end(), expected_tails[k].begin(), expected_tails[k].end());
+      ChannelRig rig;
+      testing_support::write_file(rig.dir / "in.txt", bytes);
+      rig.open("in.txt", ChannelMode::input, 1);
+      std::vector<std::string> got;
+      auto& ch = rig.rt.channels;
+      while (ch.end_of_input(1) == 0) {
+        ch.select_input(1);
+        runtime::StringValue v;
+        v = ch.read_field();
+        ch.end_statement();
+        got.emplace_back(v.bytes());
+      }
+      EXPECT_EQ(got, expected) << "tail " << k << " after " << before << " bytes";
+    }
+  }
 }
 
 TEST(FieldRead, TrailingBlanksAfterTheLastLineAre62) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "runtime/console/picture.h"
+#include "runtime/console/shown_picture.h"
 
 namespace {
 
@@ -124,6 +125,25 @@ TEST(PictureErrors, IllegalFunctionCallAndTypeMismatch) {
     EXPECT_EQ(c.out.shown, c.shown_first) << c.what;
     EXPECT_EQ(c.out.error, c.error) << c.what;
   }
+}
+
+// A count that grows by one is shown by stepping the digits already shown:
+// it must give what formatting it anew gives, across every carry, when the
+// number outgrows its field, and when other values come in between.
+TEST(ShownPicture, SteppedCountsAreFormattedCounts) {
+  runtime::ShownPicture shown;
+  const auto check = [&](std::string_view picture, float value) {
+    const PictureOutput fresh = format_picture(picture, value);
+    EXPECT_EQ(shown.format(picture, value), fresh.error) << picture << " " << value;
+    EXPECT_EQ(shown.bytes(), fresh.shown) << picture << " " << value;
+  };
+  for (int i = 0; i <= 1100; ++i) check("#### triangles processed.", static_cast<float>(i));
+  for (int i = 95; i <= 1005; ++i) check("n=## and ###", static_cast<float>(i));  // "%" from 100 on
+  for (const float v : {7.0f, 7.0f, 8.0f, 10.0f, 11.0f, -2.0f, -1.0f, 0.0f, 1.0f, 2.5f, 3.5f, 16777216.0f, 16777216.0f})
+    check("[###########]", v);
+  check("#### triangles processed.", 41.0f);  // another picture in between
+  check("[###########]", 42.0f);
+  check("[###########]", 43.0f);
 }
 
 }  // namespace

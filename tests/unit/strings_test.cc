@@ -102,6 +102,27 @@ TEST_F(StringsTest, FindText) {
   for (const Case& c : cases) EXPECT_EQ(s.find_text(lit(c.s), lit(c.t)), c.expected) << c.s << " / " << c.t;
 }
 
+// Texts are searched eight bytes at a time: every place of the sought text
+// in texts of up to three words, a near match just before it, and one
+// place past the last possible start.
+TEST_F(StringsTest, FindTextAtEveryPlaceOfLongerTexts) {
+  for (const std::string_view t : {std::string_view("<"), std::string_view("ab"), std::string_view("triangle {")}) {
+    for (std::size_t length = t.size(); length <= 24; ++length) {
+      for (std::size_t at = 0; at + t.size() <= length; ++at) {
+        std::string text(length, '.');
+        text.replace(at, t.size(), t);
+        // The first byte alone just before: a candidate that fails.
+        if (at > 0 && t.size() > 1) text[at - 1] = t[0];
+        EXPECT_EQ(s.find_text(lit(text), lit(t)), static_cast<Integer>(at + 1)) << text << " / " << t;
+      }
+      // Only the beginning of t fits at the end: absent.
+      std::string cut(length, '.');
+      cut.replace(length - t.size() + 1, t.size() - 1, t.substr(0, t.size() - 1));
+      EXPECT_EQ(s.find_text(lit(cut), lit(t)), 0) << cut << " / " << t;
+    }
+  }
+}
+
 TEST_F(StringsTest, LeftPartAndPartFrom) {
   EXPECT_TRUE(s.left_part(lit("abc"), 0).empty());
   EXPECT_EQ(s.left_part(lit("abc"), 100).bytes(), "abc");
