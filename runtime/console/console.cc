@@ -177,6 +177,9 @@ void Console::Impl::show_picture(std::string_view picture, const Value& value) {
 std::optional<Key> Console::Impl::poll_key() {
   errors_.check_stop_signal();
   if (!keyboard_) return std::nullopt;
+  // Redirected input that has ended, and no terminal to draw: nothing
+  // can come, and nothing is looked at.
+  if (!renderer_ && keyboard_->input_ended()) return std::nullopt;
   // One reading of the clock serves the drawing and the keyboard; a poll
   // of ended redirected input without a terminal needs none.
   const bool clock_wanted = renderer_.has_value() || keyboard_->needs_clock();
@@ -274,9 +277,11 @@ void Console::show_picture(const StringValue& picture, Single value, CallSite si
 }
 
 StringValue Console::poll_key(CallSite site) {
-  OperationScope scope(impl_->errors(), site);
   const std::optional<Key> key = impl_->poll_key();
   if (!key) return {};
+  // Only making the key's value can fail (no room): a poll that finds
+  // nothing records no call site (see Strings).
+  OperationScope scope(impl_->errors(), site);
   // One or two bytes, copied as such (a key is never longer).
   return StringValue::make_filled(impl_->strings().area(), key->length, [&](char* out) {
     for (std::size_t i = 0; i < key->length; ++i) out[i] = static_cast<char>(key->bytes[i]);

@@ -101,22 +101,27 @@ class StringValue {
   }
   void steal(StringValue& other) noexcept {
     view_ = std::exchange(other.view_, {});
-    body_ = std::move(other.body_);
-    // A short body lives inside the value itself and moves with it.
-    if (!view_.empty() && view_.data() == other.local_) {
-      copy_short(local_, other.local_, view_.size());
+    area_ = other.area_;
+    intermediate_ = other.intermediate_;
+    if (area_ == nullptr) return;  // a literal or the empty value: no room to take over
+    other.area_ = nullptr;
+    other.intermediate_ = false;
+    if (view_.data() == other.local_) {
+      // A short body lives inside the value itself and moves with it, as
+      // one fixed-size copy.
+      std::memcpy(local_, other.local_, kLocalBytes);
       view_ = std::string_view(local_, view_.size());
+    } else {
+      body_ = std::move(other.body_);
     }
-    area_ = std::exchange(other.area_, nullptr);
-    intermediate_ = std::exchange(other.intermediate_, false);
   }
   void release() noexcept {
     if (area_ != nullptr) {
       settle();
       area_->give_back(string_cost(view_.size()));
       area_ = nullptr;
+      body_.reset();  // only a value with room can have a body
     }
-    body_.reset();
     view_ = {};
   }
 
