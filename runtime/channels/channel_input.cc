@@ -6,58 +6,14 @@
 #include <utility>
 
 #include "runtime/channels/channels_impl.h"
+#include "runtime/channels/field_scan.h"
 
 namespace runtime {
 namespace {
 
-constexpr int kCtrlZ = 0x1A;
-
-// Bytes that interrupt a run of ordinary bytes while a field is gathered;
-// everything else is copied straight from the buffer.
-struct ByteClasses {
-  bool plain[256] = {};
-  bool quoted[256] = {};
-  constexpr ByteClasses() {
-    for (int b : {int{','}, int{'\r'}, int{'\n'}, 0, kCtrlZ}) plain[b] = true;
-    for (int b : {int{'"'}, 0, kCtrlZ}) quoted[b] = true;
-  }
-};
-constexpr ByteClasses kClasses;
-
-// The first byte in [p, end) that interrupts a plain run (kClasses.plain).
-// All of those are a comma or below 0x20, so eight bytes at a time are
-// looked at for such a byte, and only a hit is looked up (a tab is a hit
-// that does not interrupt). In a word, a byte b below 0x20 sets the top bit
-// of (b - 0x20) & ~b, and a comma that of the same test of b ^ ','. A borrow
-// can set top bits only above a true hit, so the lowest set bit is one.
-const char* plain_stop(const char* p, const char* end) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101u;
-  constexpr std::uint64_t kHigh = 0x8080808080808080u;
-  for (;;) {
-    if constexpr (std::endian::native == std::endian::little) {
-      while (end - p >= 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p, 8);
-        const std::uint64_t comma = w ^ (kOnes * ',');
-        const std::uint64_t hit = (((w - kOnes * 0x20) & ~w) | ((comma - kOnes) & ~comma)) & kHigh;
-        if (hit != 0) {
-          p += std::countr_zero(hit) / 8;
-          break;
-        }
-        p += 8;
-      }
-    }
-    while (p < end && static_cast<unsigned char>(*p) >= 0x20 && *p != ',') ++p;
-    if (p == end || kClasses.plain[static_cast<unsigned char>(*p)]) return p;
-    ++p;  // a control byte that stays in the field
-  }
-}
-
 // The staging area the raw text is gathered in; the growing value is
 // extended each time it fills.
 constexpr std::size_t kStagingBytes = 255;
-// The longest raw text: one more would pass the longest string value.
-constexpr std::size_t kMaxRawText = 32766;
 // The first staging fill past that length.
 constexpr std::size_t kTooLongAt = (kMaxRawText / kStagingBytes + 1) * kStagingBytes;
 
@@ -78,7 +34,7 @@ void Channels::select_input_in_general(int number, CallSite site) {
   impl_->select_input(number);
 }
 
-StringValue Channels::read_field(CallSite site) {
+StringValue Channels::read_field_in_general(CallSite site) {
   OperationScope scope(errors_, site);
   return impl_->read_field();
 }
@@ -232,59 +188,8 @@ void Channels::Impl::gather_plain(TextChannel& c, int b) {
   }
 }
 
-namespace {
-
-// The value taken from a raw text: without leading blanks, tabs and line
-// feeds; then either the text after a leading quote up to the next one, or
-// the rest without trailing blanks (tabs stay).
-inline std::string_view value_of(std::string_view raw) {
-  std::size_t i = 0;
-  while (i < raw.size() && (raw[i] == ' ' || raw[i] == '\t' || raw[i] == '\n')) ++i;
-  raw.remove_prefix(i);
-  if (!raw.empty() && raw.front() == '"') {
-    raw.remove_prefix(1);
-    return raw.substr(0, raw.find('"'));
-  }
-  std::size_t n = raw.size();
-  while (n > 0 && raw[n - 1] == ' ') --n;
-  return raw.substr(0, n);
-}
-
-}  // namespace
-
 StringValue Channels::Impl::read_field() {
   TextChannel& c = current_ != nullptr ? *current_ : keyboard_;
-  if (c.mode == ChannelMode::input && c.device == Device::file && c.data_left) {
-    // The common case: a plain field that ends at a comma or a carriage
-    // return within the buffer is taken where it lies, without gathering.
-    const char* const buffer = c.buffer.get();
-    const char* const end = buffer + c.fill;
-    const char* start = buffer + c.pos;
-    while (start < end && *start == ' ') ++start;
-    if (start < end && *start != '"') {
-      const char* const stop = plain_stop(start, end);
-      const auto length = static_cast<std::size_t>(stop - start);
-      // A carriage return needs the byte after it in the buffer too.
-      if (stop < end && (*stop == ',' || (*stop == '\r' && stop + 1 < end)) && length <= kMaxRawText &&
-          string_cost(length) <= free_room()) {
-        auto next = static_cast<std::size_t>(stop - buffer) + 1;
-        if (*stop == '\r') {
-          // As after_carriage_return: the line feed after it goes with it,
-          // a Ctrl-Z there ends the data and stays unread.
-          if (buffer[next] == '\n')
-            ++next;
-          else if (buffer[next] == kCtrlZ && !c.char_device)
-            c.data_left = false;
-        }
-        c.pos = next;
-        return strings_.make(value_of(std::string_view(start, length)));
-      }
-    }
-  }
-  return read_field_in_general(c);
-}
-
-StringValue Channels::Impl::read_field_in_general(TextChannel& c) {
   if (c.mode != ChannelMode::input) errors_.raise_error(62);
   const std::size_t room = free_room();
 

@@ -6,12 +6,6 @@
 #include "runtime/strings/short_bytes.h"
 
 namespace runtime {
-namespace {
-
-constexpr char kCtrlZ = 0x1A;
-
-}  // namespace
-
 // --- the operations --------------------------------------------------------
 
 void Channels::select_output_in_general(int number, CallSite site) {

@@ -31,7 +31,9 @@ Reserved reserved_device(std::string_view name) {
 // --- the public operations ---------------------------------------------------
 
 Channels::Channels(host::Host& host, Errors& errors, Strings& strings, Console& console)
-    : impl_(std::make_unique<Impl>(host, errors, strings, console, channels_, current_)), errors_(errors) {}
+    : impl_(std::make_unique<Impl>(host, errors, strings, console, channels_, current_)),
+      errors_(errors),
+      strings_(strings) {}
 Channels::~Channels() = default;
 
 void Channels::install() {

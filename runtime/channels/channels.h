@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/host.h"
+#include "runtime/channels/field_scan.h"
 #include "runtime/channels/text_channel.h"
 #include "runtime/errors/call_site.h"
 #include "runtime/errors/errors.h"
@@ -72,7 +73,38 @@ class Channels {
     select_input_in_general(number, site);
   }
 
-  StringValue read_field(CallSite site = CallSite::here());
+  StringValue read_field(CallSite site = CallSite::here()) {
+    // A plain field that ends at a comma or a carriage return within the
+    // buffer is taken where it lies, without gathering.
+    if (TextChannel* const c = current_;
+        c != nullptr && c->mode == ChannelMode::input && c->device == Device::file && c->data_left) {
+      const char* const buffer = c->buffer.get();
+      const char* const end = buffer + c->fill;
+      const char* start = buffer + c->pos;
+      while (start < end && *start == ' ') ++start;
+      if (start < end && *start != '"') {
+        const char* const stop = plain_stop(start, end);
+        const auto length = static_cast<std::size_t>(stop - start);
+        // A carriage return needs the byte after it in the buffer too.
+        if (stop < end && (*stop == ',' || (*stop == '\r' && stop + 1 < end)) && length <= kMaxRawText &&
+            string_cost(length) <= strings_.area().capacity() - strings_.area().used()) {
+          auto next = static_cast<std::size_t>(stop - buffer) + 1;
+          if (*stop == '\r') {
+            // The line feed after it goes with it; a Ctrl-Z there ends the
+            // data and stays unread.
+            if (buffer[next] == '\n')
+              ++next;
+            else if (buffer[next] == kCtrlZ && !c->char_device)
+              c->data_left = false;
+          }
+          c->pos = next;
+          OperationScope scope(errors_, site);  // the value may find no intermediate slot
+          return strings_.make(value_of(std::string_view(start, length)));
+        }
+      }
+    }
+    return read_field_in_general(site);
+  }
 
   void select_output(int number, CallSite site = CallSite::here()) {
     if (TextChannel* c = lookup(number); c != nullptr && c->mode == ChannelMode::output) {
@@ -120,12 +152,11 @@ class Channels {
   class Impl;
 
  private:
-  static constexpr char kCtrlZ = 0x1A;
-
   TextChannel* lookup(int number) const {
     return number >= 1 && number <= kMaxChannel ? channels_[static_cast<std::size_t>(number)].get() : nullptr;
   }
   int end_of_input_in_general(int number, CallSite site);
+  StringValue read_field_in_general(CallSite site);
   void select_input_in_general(int number, CallSite site);
   void select_output_in_general(int number, CallSite site);
   void write_item_in_general(const StringValue& text, After after, CallSite site);
@@ -137,6 +168,7 @@ class Channels {
   TextChannel* current_ = nullptr;
   std::unique_ptr<Impl> impl_;
   Errors& errors_;
+  Strings& strings_;
 };
 
 }  // namespace runtime

@@ -79,7 +79,6 @@ class Channels::Impl {
   void after_carriage_return(TextChannel& c);
   void gather_quoted(TextChannel& c);
   void gather_plain(TextChannel& c, int first);
-  StringValue read_field_in_general(TextChannel& c);
   std::size_t free_room() const { return strings_.area().capacity() - strings_.area().used(); }
 
   // Output.

@@ -91,27 +91,34 @@ class Strings {
   }
 
   // The first `b` in s[from, limit), or npos. Fields are short: eight bytes
-  // at a time, a byte is b exactly when the same byte of (word ^ b...) is
-  // zero; a scan near the end loads the last eight bytes of s again, the
-  // bytes before `from` masked off.
+  // at a time, a byte is b when the same byte of w = word ^ b... is zero.
+  // In whole words from `from` on the lowest byte that (w - 1...) & ~w
+  // marks is such a byte (a borrow marks bytes only above one); a scan near
+  // the end loads the last eight bytes of s again, with the bytes before
+  // `from` masked off, and there the exact test is used.
   static std::size_t find_byte(std::string_view s, std::size_t from, std::size_t limit, char b) {
     if constexpr (std::endian::native == std::endian::little) {
       if (s.size() >= 8) {
+        constexpr std::uint64_t kOnes = 0x0101010101010101u;
+        constexpr std::uint64_t kHigh = 0x8080808080808080u;
         constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
-        const std::uint64_t pattern = 0x0101010101010101u * static_cast<unsigned char>(b);
-        for (std::size_t i = from; i < limit;) {
-          const std::size_t at = std::min(i, s.size() - 8);
-          const std::uint64_t w = load8(s.data() + at) ^ pattern;
-          // Exact: the top bit of each byte is set exactly for a zero byte.
-          std::uint64_t zero = ~(((w & kLow7) + kLow7) | w | kLow7);
-          zero &= ~std::uint64_t{0} << ((i - at) * 8);
-          if (zero != 0) {
-            const std::size_t j = at + static_cast<std::size_t>(std::countr_zero(zero)) / 8;
+        const std::uint64_t pattern = kOnes * static_cast<unsigned char>(b);
+        const char* const d = s.data();
+        std::size_t i = from;
+        for (; i < limit && i + 8 <= s.size(); i += 8) {
+          const std::uint64_t w = load8(d + i) ^ pattern;
+          if (const std::uint64_t zero = (w - kOnes) & ~w & kHigh; zero != 0) {
+            const std::size_t j = i + static_cast<std::size_t>(std::countr_zero(zero)) / 8;
             return j < limit ? j : std::string_view::npos;
           }
-          i = at + 8;
         }
-        return std::string_view::npos;
+        if (i >= limit) return std::string_view::npos;
+        const std::size_t at = s.size() - 8;
+        const std::uint64_t w = load8(d + at) ^ pattern;
+        const std::uint64_t zero = ~(((w & kLow7) + kLow7) | w | kLow7) & (~std::uint64_t{0} << ((i - at) * 8));
+        if (zero == 0) return std::string_view::npos;
+        const std::size_t j = at + static_cast<std::size_t>(std::countr_zero(zero)) / 8;
+        return j < limit ? j : std::string_view::npos;
       }
     }
     for (std::size_t i = from; i < limit; ++i)

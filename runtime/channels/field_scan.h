@@ -1,0 +1,74 @@
+// How the bytes of a field are told apart: which ones end or interrupt a
+// field as it is gathered, and the value taken from its raw text.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace runtime {
+
+inline constexpr int kCtrlZ = 0x1A;
+// The longest raw text: one more would pass the longest string value.
+inline constexpr std::size_t kMaxRawText = 32766;
+
+// Bytes that interrupt a run of ordinary bytes while a field is gathered;
+// everything else is copied straight from the buffer.
+struct ByteClasses {
+  bool plain[256] = {};
+  bool quoted[256] = {};
+  constexpr ByteClasses() {
+    for (int b : {int{','}, int{'\r'}, int{'\n'}, 0, kCtrlZ}) plain[b] = true;
+    for (int b : {int{'"'}, 0, kCtrlZ}) quoted[b] = true;
+  }
+};
+inline constexpr ByteClasses kClasses;
+
+// The first byte in [p, end) that interrupts a plain run (kClasses.plain).
+// All of those are a comma or below 0x20, so eight bytes at a time are
+// looked at for such a byte, and only a hit is looked up (a tab is a hit
+// that does not interrupt). In a word, a byte b below 0x20 sets the top bit
+// of (b - 0x20) & ~b, and a comma that of the same test of b ^ ','. A borrow
+// can set top bits only above a true hit, so the lowest set bit is one.
+inline const char* plain_stop(const char* p, const char* end) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  for (;;) {
+    if constexpr (std::endian::native == std::endian::little) {
+      while (end - p >= 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        const std::uint64_t comma = w ^ (kOnes * ',');
+        const std::uint64_t hit = (((w - kOnes * 0x20) & ~w) | ((comma - kOnes) & ~comma)) & kHigh;
+        if (hit != 0) {
+          p += std::countr_zero(hit) / 8;
+          break;
+        }
+        p += 8;
+      }
+    }
+    while (p < end && static_cast<unsigned char>(*p) >= 0x20 && *p != ',') ++p;
+    if (p == end || kClasses.plain[static_cast<unsigned char>(*p)]) return p;
+    ++p;  // a control byte that stays in the field
+  }
+}
+
+// The value taken from a raw text: without leading blanks, tabs and line
+// feeds; then either the text after a leading quote up to the next one, or
+// the rest without trailing blanks (tabs stay).
+inline std::string_view value_of(std::string_view raw) {
+  std::size_t i = 0;
+  while (i < raw.size() && (raw[i] == ' ' || raw[i] == '\t' || raw[i] == '\n')) ++i;
+  raw.remove_prefix(i);
+  if (!raw.empty() && raw.front() == '"') {
+    raw.remove_prefix(1);
+    return raw.substr(0, raw.find('"'));
+  }
+  std::size_t n = raw.size();
+  while (n > 0 && raw[n - 1] == ' ') --n;
+  return raw.substr(0, n);
+}
+
+}  // namespace runtime
