@@ -158,10 +158,11 @@ void Console::Impl::show_picture(std::string_view picture, const Value& value) {
   const int error = picture_.format(picture, value);
   const std::string_view shown = picture_.bytes();
   if (stdout_redirected_) {
-    if (picture_.plain_for_output())
-      output_.show_plain(shown);
-    else
-      output_.show_bytes(shown);
+    if (error == 0 && picture_.plain_for_output()) {
+      output_.show_plain_line(shown);
+      return;
+    }
+    output_.show_bytes(shown);
     if (error != 0) errors_.raise_error(error);
     output_.show_char(0x0D);
     return;

@@ -31,6 +31,12 @@ class RedirectedOutput {
     append(bytes);
     advance(bytes.size());
   }
+  // The same followed by a line end, as show_char(0x0D) writes it.
+  void show_plain_line(std::string_view bytes) {
+    append(bytes);
+    append("\r\n");
+    column_ = 1;
+  }
   // The bytes that do more than take one column.
   static bool is_special(char c) {
     const auto b = static_cast<std::uint8_t>(c);

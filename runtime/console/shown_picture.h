@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "runtime/console/picture.h"
+#include "runtime/strings/short_bytes.h"
 
 namespace runtime {
 
@@ -18,7 +19,7 @@ class ShownPicture {
   int format(std::string_view picture, const PictureArgument& value);
   // The same for a number, stepping the digits when it is the last one + 1.
   int format(std::string_view picture, float value) {
-    if (stepping_ && picture == picture_) {
+    if (stepping_ && picture.size() == picture_.size() && equal_short(picture.data(), picture_.data(), picture.size())) {
       if (static_cast<double>(value) == last_value_) return 0;
       if (static_cast<double>(value) == last_value_ + 1 && step()) return 0;
     }

@@ -2,6 +2,7 @@
 // with a 64-bit mantissa (long double on x86-64) and rounded when stored.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 #include "runtime/errors/call_site.h"
@@ -44,7 +45,7 @@ class Numbers {
     // From halfway between the largest single and 2^128 on, rounding gives
     // infinity: that is an overflow. NaN fails both tests.
     constexpr Extended kOverflowFrom = (2.0L - 0x1p-24L) * 0x1p127L;
-    if (x > -kOverflowFrom && x < kOverflowFrom) return static_cast<Single>(x);
+    if (std::fabs(x) < kOverflowFrom) return static_cast<Single>(x);
     overflow(site);
   }
   Single add(Single a, Extended b, CallSite site = CallSite::here()) { return store(Extended{a} + b, site); }
