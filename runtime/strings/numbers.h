@@ -34,7 +34,9 @@ class Numbers {
     // Positions and counts are whole numbers well inside the range nearly
     // always: those need no rounding.
     if (x >= -32768.0L && x <= 32767.0L) {
-      const auto whole = static_cast<Integer>(x);
+      // Cut through a double: a whole number in this range is exact there,
+      // and the cut needs no change of the unit's rounding mode.
+      const auto whole = static_cast<Integer>(static_cast<int>(static_cast<double>(x)));
       if (static_cast<Extended>(whole) == x) return whole;
     }
     return round_to_integer(x, site);
