@@ -6,6 +6,30 @@
 #include "runtime/strings/short_bytes.h"
 
 namespace runtime {
+
+// The column after `bytes`: a carriage return sets it to 0, every byte of
+// 0x20 or above counts one, other control bytes leave it.
+unsigned char column_after(unsigned char column, std::string_view bytes) {
+  const auto cr = bytes.rfind('\r');
+  if (cr != std::string_view::npos) {
+    column = 0;
+    bytes.remove_prefix(cr + 1);
+  }
+  unsigned printable = 0;
+  for (char ch : bytes) printable += static_cast<unsigned char>(ch) >= 0x20 ? 1u : 0u;
+  return static_cast<unsigned char>(column + printable);
+}
+
+unsigned char column_of(const TextChannel& c) {
+  if (!c.block_output) return c.column;
+  return column_after(c.column, std::string_view(c.buffer.get(), c.fill));
+}
+
+int Channels::column(int number) const {
+  const TextChannel* c = impl_->find(number);
+  return c == nullptr ? -1 : column_of(*c);
+}
+
 // --- the operations --------------------------------------------------------
 
 void Channels::select_output_in_general(int number, CallSite site) {
@@ -74,6 +98,7 @@ inline void Channels::Impl::put_file_bytes(TextChannel& c, std::string_view byte
 }
 
 void Channels::Impl::put_bytes(TextChannel& c, std::string_view bytes) {
+  if (!c.block_output) c.column = column_after(c.column, bytes);
   switch (c.device) {
     case Device::file:
       if (!c.char_device) {
@@ -122,6 +147,7 @@ void Channels::Impl::write_block(TextChannel& c, bool closing) {
   if (!r.ok()) fail(c, HostCall::write, r.fault, closing || releases_channel(r.fault));
   // What the disk took stays; the channel cannot go on.
   if (r.value < c.fill) fail_released(c, c.char_device ? 57 : 61);
+  c.column = column_of(c);
   c.fill = 0;
 }
 

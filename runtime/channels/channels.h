@@ -149,6 +149,11 @@ class Channels {
   // Ends the statement under way without a line end (before an error report).
   void abandon_statement();
 
+  // The column an output channel's current line has reached: bytes of 0x20
+  // or above since the last carriage return, modulo 256; -1 when the number
+  // is not open.
+  int column(int number) const;
+
   class Impl;
 
  private:

@@ -35,8 +35,12 @@ struct TextChannel {
   bool truncate_pending = false;
   // A file (not a device) opened for output: its items go into its blocks.
   bool block_output = false;
-  // Every channel's width is unlimited (255): no line written is ever broken,
-  // so the column a line has reached never decides anything and is not kept.
+  // Every channel's width is unlimited (255), so no line written is ever
+  // broken. The column (bytes of 0x20 or above since the last carriage
+  // return, modulo 256) is still kept: for a file up to the start of the
+  // bytes waiting in its block, counted once per block written rather than
+  // once per item.
+  unsigned char column = 0;
 
   // Input: bytes [pos, fill) are still to be handed out. Output: [0, fill)
   // wait to be written. A file read through this host may use a larger

@@ -282,3 +282,34 @@ TEST(StopSignal, ABlockReadActsOnItWithTheOutputClosed) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Column, CountsBytesFromTheLastCarriageReturnAcrossBlocks) {
+  ChannelRig rig;
+  rig.open("out.raw", ChannelMode::output, 2);
+  rig.open("/dev/null", ChannelMode::output, 3);
+  struct Step {
+    std::string text;
+    After after;
+    int column;
+  };
+  const Step steps[] = {
+      {"abc", After::join, 3},
+      {"\t\x01x", After::join, 4},  // control bytes do not count
+      {"line", After::end_of_line, 0},
+      {std::string(300, 'y'), After::join, 300 % 256},
+      {std::string(700, 'z'), After::join, 1000 % 256},  // across two blocks
+      {"a\rbc", After::join, 2},
+  };
+  for (int number : {2, 3}) {
+    EXPECT_EQ(rig.rt.channels.column(number), 0);
+    for (const Step& s : steps) {
+      write_text(rig, number, s.text, s.after);
+      EXPECT_EQ(rig.rt.channels.column(number), s.column) << number << ": " << s.text.substr(0, 8);
+    }
+  }
+  EXPECT_EQ(rig.rt.channels.column(9), -1);
+}
+
+}  // namespace
