@@ -10,9 +10,6 @@ using runtime::ChannelMode;
 using runtime::Order;
 using runtime::StringValue;
 
-constexpr int kScene = 1;
-constexpr int kRaw = 2;
-
 const StringValue kVersionText = StringValue::literal("0.1b");
 const StringValue kUsage1 = StringValue::literal("FACETUP.EXE Version");
 const StringValue kUsage2 = StringValue::literal("Inputs from Morrowdraft generated POV-Ray scene files,");
@@ -61,12 +58,12 @@ void run_facetup(runtime::Runtime& rt) {
   }
   const FileNames names = derive_file_names(rt.strings, command);
   // The scene first: a missing scene must not create or empty a raw file.
-  rt.channels.open_channel(names.input, ChannelMode::input, kScene);
-  rt.channels.open_channel(names.output, ChannelMode::output, kRaw);
+  rt.channels.open_channel(names.input, ChannelMode::input, kSceneChannel);
+  rt.channels.open_channel(names.output, ChannelMode::output, kRawChannel);
   show_file_names(rt, names);
   scan_scene(rt);
-  rt.channels.close_channels({kRaw});
-  rt.channels.close_channels({kScene});
+  rt.channels.close_channels({kRawChannel});
+  rt.channels.close_channels({kSceneChannel});
   rt.errors.end_program();
 }
 

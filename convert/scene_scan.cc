@@ -10,9 +10,6 @@ using runtime::Runtime;
 using runtime::Single;
 using runtime::StringValue;
 
-constexpr int kScene = 1;
-constexpr int kRaw = 2;
-
 const StringValue kObjectMarker = StringValue::literal("//  **  Name of Morrowdraft object:");
 const StringValue kTriangleOpener = StringValue::literal("triangle {");
 const StringValue kVertexStart = StringValue::literal("<");
@@ -35,7 +32,7 @@ class SceneScan {
     // A field read behind a triangle's last vertex is looked at like any
     // other, so a triangle on the very next line is not lost.
     bool field_waiting = false;
-    while (field_waiting || rt_.channels.end_of_input(kScene) == 0) {
+    while (field_waiting || rt_.channels.end_of_input(kSceneChannel) == 0) {
       if (!field_waiting) read_next_field();
       field_waiting = false;
       if (s_.find_text(field_, kObjectMarker) > 0) convert_object_name();
@@ -45,7 +42,7 @@ class SceneScan {
 
  private:
   void read_next_field() {
-    rt_.channels.select_input(kScene);
+    rt_.channels.select_input(kSceneChannel);
     field_ = rt_.channels.read_field();
     rt_.channels.end_statement();
   }
@@ -62,7 +59,7 @@ class SceneScan {
       field_ = s_.part_from(field_, numbers_.to_integer(Extended{blank} + 1), kRest);
     }
     field_ = s_.join_text(name, field_);
-    rt_.channels.select_output(kRaw);
+    rt_.channels.select_output(kRawChannel);
     rt_.channels.write_item(field_, After::end_of_line);
     rt_.console.move_cursor(2, 1);
     rt_.console.show_text(kObjectRowLabel);
@@ -82,13 +79,13 @@ class SceneScan {
         // Vertices 2 and 3 must follow; when the scene ends first, the read
         // fails with "Input past end of file" rather than inventing them.
         read_next_field();
-      } else if (rt_.channels.end_of_input(kScene) == 0) {
+      } else if (rt_.channels.end_of_input(kSceneChannel) == 0) {
         read_next_field();
         field_read = true;
       }
       stop_on_escape();
     }
-    rt_.channels.select_output(kRaw);
+    rt_.channels.select_output(kRawChannel);
     rt_.channels.write_item(StringValue{}, After::end_of_line);
     rt_.console.move_cursor(3, 1);
     rt_.console.show_picture(kCountPicture, triangle_count_);
@@ -98,7 +95,7 @@ class SceneScan {
   void write_vertex() {
     const Single after_start = numbers_.add(runtime::to_single(s_.find_text(field_, kVertexStart)), 1);
     const Single end = runtime::to_single(s_.find_text(field_, kVertexEnd));
-    rt_.channels.select_output(kRaw);
+    rt_.channels.select_output(kRawChannel);
     rt_.channels.write_item(s_.part_from(field_, numbers_.to_integer(after_start),
                                          numbers_.to_integer(Extended{end} - after_start)),
                             After::join);

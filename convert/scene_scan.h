@@ -7,6 +7,11 @@
 
 namespace convert {
 
+// The two channels the converter uses: the scene is read on 1, the raw file
+// written on 2.
+inline constexpr int kSceneChannel = 1;
+inline constexpr int kRawChannel = 2;
+
 // Returns when channel 1 is exhausted; ends the program on ESC or an error.
 void scan_scene(runtime::Runtime& rt);
 
