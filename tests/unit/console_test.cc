@@ -7,6 +7,7 @@
 
 #include "runtime/runtime.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/run_to_end.h"
 
 namespace {
 
@@ -25,16 +26,7 @@ class CountingHost : public FakeHost {
   }
 };
 
-template <class F>
-ProcessEnded run_to_end(F&& body) {
-  try {
-    body();
-  } catch (const ProcessEnded& e) {
-    return e;
-  }
-  ADD_FAILURE() << "the program did not end";
-  return {};
-}
+using testing_support::run_to_end;
 
 StringValue text(std::string_view s) { return StringValue::literal(s); }
 

@@ -4,6 +4,7 @@
 #include "runtime/errors/messages.h"
 #include "runtime/runtime.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/run_to_end.h"
 
 namespace {
 
@@ -12,16 +13,7 @@ using runtime::Errors;
 using testing_support::FakeHost;
 using testing_support::ProcessEnded;
 
-template <class F>
-ProcessEnded run_to_end(F&& body) {
-  try {
-    body();
-  } catch (const ProcessEnded& e) {
-    return e;
-  }
-  ADD_FAILURE() << "the program did not end";
-  return {};
-}
+using testing_support::run_to_end;
 
 CallSite site_at(const char* file, std::uint32_t line, std::uint32_t column) { return CallSite{file, line, column}; }
 
