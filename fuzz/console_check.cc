@@ -31,7 +31,8 @@ class Reader {
     return b;
   }
   std::string_view text() {
-    const std::size_t n = std::min<std::size_t>(byte(), bytes_.size());
+    const std::size_t wanted = byte();  // before the size is looked at
+    const std::size_t n = std::min(wanted, bytes_.size());
     const std::string_view t = bytes_.substr(0, n);
     bytes_.remove_prefix(n);
     return t;
