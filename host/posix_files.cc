@@ -62,7 +62,10 @@ Fault fault_from_errno(int e, const std::string* path = nullptr) {
   }
 }
 
-Result<Handle> open_path(const std::string& path, int flags) {
+// `stopping` tells whether a stop signal has come: then an open that one
+// broke off is not made again, so that a named pipe whose writer never
+// comes cannot keep the program from ending.
+Result<Handle> open_path(const std::string& path, int flags, bool (*stopping)()) {
   for (;;) {
     // An open for writing never waits: a named pipe that nobody reads would
     // hold the program for good. Without a reader it fails (ENXIO); once
@@ -81,6 +84,7 @@ Result<Handle> open_path(const std::string& path, int flags) {
       return {fd, Fault::none};
     }
     if (errno != EINTR) return {-1, fault_from_errno(errno, &path)};
+    if (stopping()) return {-1, Fault::other};
   }
 }
 
@@ -120,17 +124,22 @@ std::string entry_like(const std::string& dir, const std::string& name) {
 
 }  // namespace
 
-Result<Handle> PosixHost::open_for_reading(const std::string& path) { return open_path(path, O_RDONLY); }
+Result<Handle> PosixHost::open_for_reading(const std::string& path) { return open_path(path, O_RDONLY, stopping); }
 
-Result<Handle> PosixHost::open_for_writing(const std::string& path) { return open_path(path, O_WRONLY); }
+Result<Handle> PosixHost::open_for_writing(const std::string& path) { return open_path(path, O_WRONLY, stopping); }
 
-Result<Handle> PosixHost::create_file(const std::string& path) { return open_path(path, O_WRONLY | O_CREAT); }
+Result<Handle> PosixHost::create_file(const std::string& path) {
+  return open_path(path, O_WRONLY | O_CREAT, stopping);
+}
 
 Result<std::size_t> PosixHost::read(Handle h, char* buffer, std::size_t count) {
   for (;;) {
     const ssize_t n = ::read(h, buffer, count);
     if (n >= 0) return {static_cast<std::size_t>(n), Fault::none};
     if (errno != EINTR) return {0, fault_from_errno(errno)};
+    // A pipe whose writer stalls must not keep a stop signal from ending
+    // the program.
+    if (stopping()) return {0, Fault::other};
   }
 }
 

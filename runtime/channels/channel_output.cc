@@ -162,6 +162,9 @@ void Channels::Impl::write_waiting_byte(TextChannel& c, bool closing) {
 // --- errors --------------------------------------------------------------------
 
 void Channels::Impl::fail(TextChannel& c, HostCall call, host::Fault fault, bool release_it) {
+  // A transfer that a stop signal broke off: the program ends by that
+  // signal (closing every channel with what it holds), not with an error.
+  errors_.check_stop_signal();
   const int e = error_for(call, fault, host_.system_version(), c.char_device);
   if (release_it) release(c);
   errors_.raise_error(e);

@@ -147,7 +147,12 @@ host::Handle Channels::Impl::host_open(const std::string& where, ChannelMode mod
   const host::Version version = host_.system_version();
   if (mode == ChannelMode::input) {
     const auto h = host_.open_for_reading(where);
-    if (!h.ok()) errors_.raise_error(error_for(HostCall::open_input, h.fault, version));
+    if (!h.ok()) {
+      // An open that a stop signal broke off (a named pipe waiting for
+      // its writer) ends the program by that signal.
+      errors_.check_stop_signal();
+      errors_.raise_error(error_for(HostCall::open_input, h.fault, version));
+    }
     return h.value;
   }
   auto h = host_.open_for_writing(where);

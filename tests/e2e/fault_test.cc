@@ -322,7 +322,7 @@ TEST_F(FaultTest, StopSignalWhileTheReaderOfStandardOutputWaits) {
   EXPECT_EQ(read_file(dir / "scene.pov"), s.pov);
 }
 
-TEST_F(FaultTest, DISABLED_StopSignalWhileTheSceneWaitsForItsWriter) {
+TEST_F(FaultTest, StopSignalWhileTheSceneWaitsForItsWriter) {
   // A scene read from a named pipe whose writer stalls: the read waits, and
   // a signal must still end the program with everything converted kept.
   const fs::path scene = dir / "scene.pov";
@@ -343,6 +343,21 @@ TEST_F(FaultTest, DISABLED_StopSignalWhileTheSceneWaitsForItsWriter) {
   ::close(fifo);
   EXPECT_EQ(r.signal, SIGTERM) << "exit status " << r.exit_status;
   EXPECT_EQ(raw(), s.raw);
+}
+
+TEST_F(FaultTest, StopSignalWhileTheSceneWaitsToBeOpened) {
+  // A scene that is a named pipe no writer has opened yet: opening it to
+  // read waits, and a signal must still end the program.
+  ASSERT_EQ(::mkfifo((dir / "scene.pov").c_str(), 0600), 0);
+  RunOptions o = options();
+  o.alarm_seconds = 10;  // ends a program that stays stuck (SIGALRM)
+  o.while_running = [](int pid) {
+    testing_support::wait_until_blocked_in(pid, "wait_for_partner");
+    ::kill(pid, SIGTERM);
+  };
+  const RunResult r = run_facetup(o);
+  EXPECT_EQ(r.signal, SIGTERM) << "exit status " << r.exit_status;
+  EXPECT_FALSE(has_raw());
 }
 
 }  // namespace
