@@ -19,6 +19,8 @@
 
 namespace {
 
+using fuzz_support::Reader;
+
 using fuzz_support::require;
 using runtime::After;
 using runtime::ChannelMode;
@@ -35,27 +37,6 @@ constexpr Name kNames[] = {
     {"", nullptr},      {"x*.txt", nullptr}, {"nodir/x", nullptr}, {"d:x", nullptr},
 };
 
-class Reader {
- public:
-  explicit Reader(std::string_view bytes) : bytes_(bytes) {}
-  bool done() const { return bytes_.empty(); }
-  unsigned char byte() {
-    if (bytes_.empty()) return 0;
-    const auto b = static_cast<unsigned char>(bytes_[0]);
-    bytes_.remove_prefix(1);
-    return b;
-  }
-  std::string_view text() {
-    const std::size_t wanted = byte();  // before the size is looked at
-    const std::size_t n = std::min(wanted, bytes_.size());
-    const std::string_view t = bytes_.substr(0, n);
-    bytes_.remove_prefix(n);
-    return t;
-  }
-
- private:
-  std::string_view bytes_;
-};
 
 // What each open channel writes to, and what each file must hold.
 struct Model {

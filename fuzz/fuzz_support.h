@@ -3,15 +3,53 @@
 // the program showed and wrote.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "runtime/strings/numbers.h"
 #include "tests/support/fake_host.h"
 
 namespace fuzz_support {
+
+// The input, taken a piece at a time; past its end every piece is zero.
+class Reader {
+ public:
+  explicit Reader(std::string_view bytes) : bytes_(bytes) {}
+  bool done() const { return bytes_.empty(); }
+  unsigned char byte() {
+    if (bytes_.empty()) return 0;
+    const auto b = static_cast<unsigned char>(bytes_[0]);
+    bytes_.remove_prefix(1);
+    return b;
+  }
+  std::string_view text() {
+    const std::size_t wanted = byte();  // before the size is looked at
+    const std::size_t n = std::min(wanted, bytes_.size());
+    const std::string_view t = bytes_.substr(0, n);
+    bytes_.remove_prefix(n);
+    return t;
+  }
+  // Any finite single: the runtime never holds an infinity or a NaN, since
+  // the arithmetic that would make one raises an error instead.
+  runtime::Single single() {
+    std::uint32_t bits = 0;
+    for (int i = 0; i < 4; ++i) bits = (bits << 8) | byte();
+    runtime::Single v = 0;
+    std::memcpy(&v, &bits, sizeof v);
+    return std::isfinite(v) ? v : runtime::Single{0};
+  }
+
+ private:
+  std::string_view bytes_;
+};
+
 
 // Makes a fresh folder below the system's temporary folder the current
 // directory, once per process (at the first input, so that a libFuzzer
