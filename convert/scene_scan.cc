@@ -4,7 +4,6 @@ namespace convert {
 namespace {
 
 using runtime::After;
-using runtime::Extended;
 using runtime::Order;
 using runtime::Runtime;
 using runtime::Single;
@@ -48,15 +47,15 @@ class SceneScan {
   }
 
   void convert_object_name() {
-    field_ = s_.part_from(field_, numbers_.to_integer(Extended{marker_length_} + 1), kRest);
+    field_ = s_.part_from(field_, numbers_.to_integer_of_sum(marker_length_, 1), kRest);
     field_ = s_.trim_leading_blanks(s_.upper_case(field_));
     StringValue name;
     for (;;) {
       const Single blank = runtime::to_single(s_.find_text(field_, kBlank));
       if (runtime::compare_singles(blank, 0) != Order::greater) break;
-      name = s_.join_text(s_.join_text(name, s_.left_part(field_, numbers_.to_integer(Extended{blank} - 1))),
+      name = s_.join_text(s_.join_text(name, s_.left_part(field_, numbers_.to_integer_of_difference(blank, 1))),
                           kUnderscore);
-      field_ = s_.part_from(field_, numbers_.to_integer(Extended{blank} + 1), kRest);
+      field_ = s_.part_from(field_, numbers_.to_integer_of_sum(blank, 1), kRest);
     }
     field_ = s_.join_text(name, field_);
     rt_.channels.select_output(kRawChannel);
@@ -97,7 +96,7 @@ class SceneScan {
     const Single end = runtime::to_single(s_.find_text(field_, kVertexEnd));
     rt_.channels.select_output(kRawChannel);
     rt_.channels.write_item(s_.part_from(field_, numbers_.to_integer(after_start),
-                                         numbers_.to_integer(Extended{end} - after_start)),
+                                         numbers_.to_integer_of_difference(end, after_start)),
                             After::join);
     rt_.channels.write_item(kVertexSeparator, After::join);
     rt_.channels.end_statement();

@@ -39,7 +39,7 @@ class Console::Impl {
   void show_char(std::uint8_t byte);
   template <class Value>
   void show_picture(std::string_view picture, const Value& value);
-  std::optional<Key> poll_key();
+  Key poll_key();
   void flush();
 
   const ScreenModel& model() const { return model_; }
@@ -175,12 +175,12 @@ void Console::Impl::show_picture(std::string_view picture, const Value& value) {
   changed();
 }
 
-std::optional<Key> Console::Impl::poll_key() {
+Key Console::Impl::poll_key() {
   errors_.check_stop_signal();
-  if (!keyboard_) return std::nullopt;
+  if (!keyboard_) return {};
   // Redirected input that has ended, and no terminal to draw: nothing
   // can come, and nothing is looked at.
-  if (!renderer_ && keyboard_->input_ended()) return std::nullopt;
+  if (!renderer_ && keyboard_->input_ended()) return {};
   // One reading of the clock serves the drawing and the keyboard; a poll
   // of ended redirected input without a terminal needs none.
   const bool clock_wanted = renderer_.has_value() || keyboard_->needs_clock();
@@ -278,14 +278,14 @@ void Console::show_picture(const StringValue& picture, Single value, CallSite si
 }
 
 StringValue Console::poll_key(CallSite site) {
-  const std::optional<Key> key = impl_->poll_key();
+  const Key key = impl_->poll_key();
   if (!key) return {};
   // Only making the key's value can fail (no room): a poll that finds
   // nothing records no call site (see Strings).
   OperationScope scope(impl_->errors(), site);
   // One or two bytes, copied as such (a key is never longer).
-  return StringValue::make_filled(impl_->strings().area(), key->length, [&](char* out) {
-    for (std::size_t i = 0; i < key->length; ++i) out[i] = static_cast<char>(key->bytes[i]);
+  return StringValue::make_filled(impl_->strings().area(), key.length, [&](char* out) {
+    for (std::size_t i = 0; i < key.length; ++i) out[i] = static_cast<char>(key.bytes[i]);
   });
 }
 

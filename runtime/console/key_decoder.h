@@ -13,9 +13,13 @@
 
 namespace runtime {
 
+// One key's one or two bytes; length 0 is no key (a poll that found
+// nothing). Four plain bytes, so a poll's answer travels in one register.
 struct Key {
   std::uint8_t bytes[2] = {0, 0};
   std::uint8_t length = 0;
+  std::uint8_t unused = 0;
+  explicit operator bool() const { return length != 0; }
   static Key code(std::uint8_t c) { return Key{{c, 0}, 1}; }
   static Key scan(std::uint8_t s) { return Key{{0, s}, 2}; }
   bool operator==(const Key&) const = default;

@@ -8,7 +8,7 @@ constexpr std::size_t kReadBytes = 64;
 
 }  // namespace
 
-std::optional<Key> Keyboard::poll(std::int64_t now_us) {
+Key Keyboard::poll(std::int64_t now_us) {
   return redirected_ ? poll_redirected(now_us) : poll_terminal(now_us);
 }
 
@@ -18,7 +18,7 @@ void Keyboard::read_terminal(std::int64_t now_us) {
   for (std::size_t i = 0; i < n; ++i) decoder_.feed(static_cast<std::uint8_t>(bytes[i]), now_us);
 }
 
-std::optional<Key> Keyboard::poll_terminal(std::int64_t now) {
+Key Keyboard::poll_terminal(std::int64_t now) {
   if (decoder_.has_key()) return decoder_.take();
   if (!looked_ || now - last_look_us_ >= kLookIntervalMicroseconds) {
     looked_ = true;
@@ -30,13 +30,13 @@ std::optional<Key> Keyboard::poll_terminal(std::int64_t now) {
     decoder_.settle(now);
   }
   if (decoder_.has_key()) return decoder_.take();
-  return std::nullopt;
+  return {};
 }
 
-std::optional<Key> Keyboard::poll_redirected(std::int64_t now) {
+Key Keyboard::poll_redirected(std::int64_t now) {
   if (input_pos_ < input_len_) return Key::code(static_cast<std::uint8_t>(input_[input_pos_++]));
-  if (input_ended_) return std::nullopt;
-  if (looked_ && now - last_look_us_ < kLookIntervalMicroseconds) return std::nullopt;
+  if (input_ended_) return {};
+  if (looked_ && now - last_look_us_ < kLookIntervalMicroseconds) return {};
   bool at_end = false;
   const auto r = host_.read_stdin(input_.data(), input_.size(), &at_end);
   if (r.ok() && r.value > 0) {
@@ -48,7 +48,7 @@ std::optional<Key> Keyboard::poll_redirected(std::int64_t now) {
   if (at_end || !r.ok()) input_ended_ = true;
   looked_ = true;
   last_look_us_ = now;
-  return std::nullopt;
+  return {};
 }
 
 bool Keyboard::wait_for_key() {

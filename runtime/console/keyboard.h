@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "host/host.h"
@@ -25,7 +24,7 @@ class Keyboard {
 
   // Never waits. `now_us` is the clock's reading, wanted only when
   // needs_clock() says so.
-  std::optional<Key> poll(std::int64_t now_us);
+  Key poll(std::int64_t now_us);
   bool needs_clock() const { return !redirected_ || (input_pos_ >= input_len_ && !input_ended_); }
   // The key wait of the error prompt: typed-ahead keys are thrown away, then
   // one key is waited for and taken whole. False when a stop signal ended
@@ -35,8 +34,8 @@ class Keyboard {
   bool input_ended() const { return input_ended_; }
 
  private:
-  std::optional<Key> poll_terminal(std::int64_t now);
-  std::optional<Key> poll_redirected(std::int64_t now);
+  Key poll_terminal(std::int64_t now);
+  Key poll_redirected(std::int64_t now);
   void read_terminal(std::int64_t now_us);
 
   host::Host& host_;

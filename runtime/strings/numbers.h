@@ -50,12 +50,45 @@ class Numbers {
     if (std::fabs(x) < kOverflowFrom) return static_cast<Single>(x);
     overflow(site);
   }
-  Single add(Single a, Extended b, CallSite site = CallSite::here()) { return store(Extended{a} + b, site); }
-  Single subtract(Single a, Extended b, CallSite site = CallSite::here()) { return store(Extended{a} - b, site); }
+  // a + b and a - b as the extended unit forms them, stored in a single.
+  Single add(Single a, Single b, CallSite site = CallSite::here()) {
+    if (const Single sum = a + b; sum_is_exact(a, b, sum)) return sum;
+    return store(Extended{a} + b, site);
+  }
+  Single subtract(Single a, Single b, CallSite site = CallSite::here()) { return add(a, -b, site); }
+
+  // The integer of the extended sum a + b, or of a - b, as to_integer.
+  Integer to_integer_of_sum(Single a, Single b, CallSite site = CallSite::here()) {
+    if (const Single sum = a + b; sum_is_exact(a, b, sum)) return to_integer(sum, site);
+    return to_integer(Extended{a} + b, site);
+  }
+  Integer to_integer_of_difference(Single a, Single b, CallSite site = CallSite::here()) {
+    return to_integer_of_sum(a, -b, site);
+  }
+  // A single's own value as to_integer.
+  Integer to_integer(Single x, CallSite site = CallSite::here()) {
+    if (x >= -32768.0f && x <= 32767.0f) {
+      const auto whole = static_cast<Integer>(static_cast<int>(x));
+      if (static_cast<Single>(whole) == x) return whole;
+    }
+    return round_to_integer(x, site);
+  }
+
   // 11 "Division by zero" for a zero divisor.
   Single divide(Single a, Single b, CallSite site = CallSite::here());
 
  private:
+  // The sum of two singles is exact in a single when the rounding left
+  // nothing out (the classic two-sum error term is zero). Then it is the
+  // extended sum too, and the extended unit's one rounding, to a single or
+  // to an integer, gives the same as the single's. Anything else (a sum
+  // that is not exact, or infinite: the error term is then not a number)
+  // goes the extended way.
+  static bool sum_is_exact(Single a, Single b, Single sum) {
+    const Single b_part = sum - a;
+    const Single a_part = sum - b_part;
+    return (a - a_part) + (b - b_part) == 0.0f;
+  }
   Integer round_to_integer(Extended x, CallSite site);
   [[noreturn]] void overflow(CallSite site);
 

@@ -98,7 +98,7 @@ class CountingHost : public FakeHost {
 
 std::string poll_text(Keyboard& k, FakeHost& host) {
   const auto key = k.poll(host.now_microseconds());
-  return key ? as_text(*key) : std::string("<none>");
+  return key ? as_text(key) : std::string("<none>");
 }
 
 TEST(KeyboardPoll, TerminalKeysTypedAheadComeOnePerPoll) {

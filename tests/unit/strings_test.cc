@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "runtime/errors/errors.h"
 #include "runtime/strings/numbers.h"
@@ -231,12 +233,65 @@ TEST_F(StringsTest, ToIntegerTakesTheExtendedSum) {
   EXPECT_EQ(numbers.to_integer(runtime::Extended{half} + 2), 2);  // 2.5 to even
 }
 
+// Sums of singles are formed in the single's own arithmetic when that is
+// exact; whatever it gives must be what the extended sum gives, stored or
+// rounded to an integer, errors included.
+TEST_F(StringsTest, SumsOfSinglesAreTheExtendedSums) {
+  using runtime::Extended;
+  using runtime::Single;
+  const auto stored = [&](Single a, Single b) { return error_of([&] { numbers.add(a, b); }); };
+  const auto whole = [&](Single a, Single b) { return error_of([&] { numbers.to_integer_of_sum(a, b); }); };
+  const auto check = [&](Single a, Single b) {
+    const int e_add = stored(a, b);
+    const int e_store = error_of([&] { numbers.store(Extended{a} + b); });
+    ASSERT_EQ(e_add, e_store) << a << " + " << b;
+    if (e_add == 0) {
+      const Single got = numbers.add(a, b);
+      const Single want = numbers.store(Extended{a} + b);
+      EXPECT_EQ(std::signbit(got), std::signbit(want)) << a << " + " << b;
+      EXPECT_EQ(got, want) << a << " + " << b;
+    }
+    const int e_whole = whole(a, b);
+    ASSERT_EQ(e_whole, error_of([&] { numbers.to_integer(Extended{a} + b); })) << a << " + " << b;
+    if (e_whole == 0) {
+      EXPECT_EQ(numbers.to_integer_of_sum(a, b), numbers.to_integer(Extended{a} + b)) << a << " + " << b;
+      EXPECT_EQ(numbers.to_integer_of_difference(a, -b), numbers.to_integer_of_sum(a, b)) << a << " - " << -b;
+    }
+  };
+  const Single cases[][2] = {
+      {1, 1},           {16777216.0f, 1},     {-0.0f, 0.0f},           {-0.0f, -0.0f},
+      {3.5f, -0x1p-30f}, {2.5f, -0x1p-30f},   {2.5f, 0},               {32767.0f, 0.5f},
+      {32766.0f, 1.5f}, {-32768.0f, -0.5f},   {-32767.0f, -1.5f},      {3.0e38f, 3.0e38f},
+      {-3.4e38f, -1e38f}, {3.4028235e38f, 1.0141205e31f}, {0x1p-149f, 0x1p-149f}, {1.0f, 0x1p-149f},
+      {0.1f, 0.2f},     {1e20f, -1e20f},      {4.5f, 1e-45f},          {-2.5f, 0x1p-60f},
+  };
+  for (const auto& c : cases) {
+    check(c[0], c[1]);
+    check(c[1], c[0]);
+  }
+  // And a spread of bit patterns: any two finite singles.
+  std::uint32_t state = 12345;
+  const auto next = [&] {
+    state = state * 1664525u + 1013904223u;
+    return state;
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const std::uint32_t bits_a = next(), bits_b = (i % 2 == 0) ? next() : (bits_a ^ (next() & 0x0F00FFFFu));
+    Single a, b;
+    std::memcpy(&a, &bits_a, 4);
+    std::memcpy(&b, &bits_b, 4);
+    if (!std::isfinite(a) || !std::isfinite(b)) continue;
+    check(a, b);
+    if (::testing::Test::HasFailure()) break;
+  }
+}
+
 TEST_F(StringsTest, SingleArithmetic) {
   runtime::Single count = 16777216.0f;
   count = numbers.add(count, 1);
   EXPECT_EQ(count, 16777216.0f);  // the count stops growing
   EXPECT_EQ(numbers.add(1.0f, 2), 3.0f);
-  EXPECT_EQ(error_of([&] { numbers.add(3.0e38f, 3.0e38L); }), 6);
+  EXPECT_EQ(error_of([&] { numbers.add(3.0e38f, 3.0e38f); }), 6);
   EXPECT_EQ(error_of([&] { numbers.divide(1.0f, 0.0f); }), 11);
   EXPECT_EQ(runtime::compare_singles(-0.0f, 0.0f), Order::equal);
   EXPECT_EQ(runtime::compare_singles(4.0f, 3.0f), Order::greater);
