@@ -196,7 +196,7 @@ void Channels::Impl::open_file(TextChannel& c, ResolvedPath path) {
     c.truncate_pending = c.mode == ChannelMode::output;
     c.block_output = c.mode == ChannelMode::output;
   }
-  c.buffer = std::make_unique_for_overwrite<char[]>(c.capacity);
+  c.buffer = std::make_unique<char[]>(c.capacity + kBufferSlack);
 }
 
 void Channels::Impl::release(TextChannel& c) {

@@ -25,6 +25,7 @@ enum class After { join, end_of_line };
 // Room one open channel takes from the string area: its record, its
 // 512-byte buffer and its path.
 inline constexpr std::size_t kChannelRecordBytes = 64 + 512 + 130;
+static_assert(kBufferSlack >= StringValue::kLocalBytes, "a short text's fixed-size move must stay inside a buffer");
 
 // A name as the system resolves it: `text` is the old system's form
 // ("C:\DIR\SCENE.POV"), compared when a file is opened for output;
@@ -99,7 +100,7 @@ class Channels {
           }
           c->pos = next;
           OperationScope scope(errors_, site);  // the value may find no intermediate slot
-          return strings_.make(value_of(std::string_view(start, length)));
+          return StringValue::make_from_padded(strings_.area(), value_of(std::string_view(start, length)));
         }
       }
     }
@@ -120,7 +121,10 @@ class Channels {
     const std::string_view bytes = text.bytes();
     if (c != nullptr && c->block_output && bytes.size() + 2 <= kBlockBytes - c->fill) {
       text.settle();
-      copy_short(c->buffer.get() + c->fill, bytes.data(), bytes.size());
+      if (text.padded())
+        copy_40(c->buffer.get() + c->fill, bytes.data());
+      else
+        copy_short(c->buffer.get() + c->fill, bytes.data(), bytes.size());
       c->fill += bytes.size();
       if (after == After::end_of_line) {
         c->buffer[c->fill] = '\r';

@@ -41,6 +41,15 @@ inline void copy_short(char* out, const char* in, std::size_t n) {
   }
 }
 
+// Copies the 40 bytes of a short text's room as two 16-byte moves and one
+// of 8 (always these, so that a copy read back soon after it was written is
+// read by the same moves it was written with).
+inline void copy_40(char* out, const char* in) {
+  std::memcpy(out, in, 16);
+  std::memcpy(out + 16, in + 16, 16);
+  std::memcpy(out + 32, in + 32, 8);
+}
+
 // Whether the n bytes at a and at b are the same; short texts compared by a
 // few fixed-size loads.
 inline bool equal_short(const char* a, const char* b, std::size_t n) {

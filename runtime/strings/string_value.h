@@ -13,6 +13,9 @@ namespace runtime {
 
 class StringValue {
  public:
+  // Texts this short (most fields, vertices and names) need no heap block.
+  static constexpr std::size_t kLocalBytes = 40;  // as copy_40 moves them
+
   // The shared empty value: no room, no intermediate slot.
   StringValue() = default;
 
@@ -31,6 +34,24 @@ class StringValue {
                                 intermediate);
     return v;
   }
+
+  // The same, where `bytes` is followed by enough readable bytes that a
+  // short text can be copied in one fixed-size move (a channel's buffer).
+  // A value read back soon after it was written is then read by the same
+  // moves it was written with, which the processor passes on at once.
+  static StringValue make_from_padded(StringArea& area, std::string_view bytes, bool intermediate = true) {
+    return make_filled(
+        area, bytes.size(),
+        [&](char* out) {
+          if (bytes.size() <= kLocalBytes)
+            copy_40(out, bytes.data());
+          else
+            std::memcpy(out, bytes.data(), bytes.size());
+        },
+        intermediate);
+  }
+  // Whether kLocalBytes bytes can be read from bytes().data().
+  bool padded() const { return view_.data() == local_; }
 
   // A new value of `length` bytes that `fill` writes in place, so a result
   // is copied exactly once.
@@ -109,7 +130,7 @@ class StringValue {
     if (view_.data() == other.local_) {
       // A short body lives inside the value itself and moves with it, as
       // one fixed-size copy.
-      std::memcpy(local_, other.local_, kLocalBytes);
+      copy_40(local_, other.local_);
       view_ = std::string_view(local_, view_.size());
     } else {
       body_ = std::move(other.body_);
@@ -125,8 +146,6 @@ class StringValue {
     view_ = {};
   }
 
-  // Texts this short (most fields, vertices and names) need no heap block.
-  static constexpr std::size_t kLocalBytes = 40;
 
   std::string_view view_;
   std::unique_ptr<char[]> body_;
