@@ -50,7 +50,8 @@ class StringValue {
         },
         intermediate);
   }
-  // Whether kLocalBytes bytes can be read from bytes().data().
+  // Whether kLocalBytes bytes can be read from any of bytes()' positions
+  // (a short text inside the value: its room is twice what it holds).
   bool padded() const { return view_.data() == local_; }
 
   // A new value of `length` bytes that `fill` writes in place, so a result
@@ -149,7 +150,7 @@ class StringValue {
 
   std::string_view view_;
   std::unique_ptr<char[]> body_;
-  char local_[kLocalBytes];
+  char local_[2 * kLocalBytes];
   StringArea* area_ = nullptr;
   mutable bool intermediate_ = false;
 };

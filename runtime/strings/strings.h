@@ -61,7 +61,7 @@ class Strings {
     OperationScope scope(errors_, site);
     if (n < 0) errors_.raise_error(5);
     s.settle();
-    return make(s.bytes().substr(0, static_cast<std::size_t>(n)));
+    return make_part(s, s.bytes().substr(0, static_cast<std::size_t>(n)));
   }
 
   StringValue part_from(const StringValue& s, Integer start, Integer count, CallSite site = CallSite::here()) {
@@ -69,7 +69,7 @@ class Strings {
     if (count < 0 || start < 1) errors_.raise_error(5);
     s.settle();
     if (static_cast<std::size_t>(start) > s.length()) return {};
-    return make(s.bytes().substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count)));
+    return make_part(s, s.bytes().substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count)));
   }
 
   // A new intermediate value of `bytes` (at most 32767 of them).
@@ -78,6 +78,11 @@ class Strings {
   StringArea& area() { return area_; }
 
  private:
+  // A new value of `part`, bytes of s.
+  StringValue make_part(const StringValue& s, std::string_view part) {
+    return s.padded() ? StringValue::make_from_padded(area_, part) : make(part);
+  }
+
   // The 1-based position of the first t in s, 0 for none; both non-empty.
   static std::size_t position_of(std::string_view s, std::string_view t) {
     if (t.size() > s.size()) return 0;
