@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <csignal>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -76,6 +77,9 @@ class Host {
   virtual void restore_signal_handlers() = 0;
   // The first stop signal noted and not yet acted on, or 0.
   virtual int pending_stop_signal() = 0;
+  // Nonzero while pending_stop_signal() has a signal to give: looked at on
+  // every key poll, so it is read where the handler writes it, without a call.
+  virtual const volatile std::sig_atomic_t* stop_signal_flag() = 0;
   // Ends the process by `signal` with its default action; never returns.
   [[noreturn]] virtual void end_by_signal(int signal) = 0;
   // A monotonic clock; cheap (no system call on Linux).

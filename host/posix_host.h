@@ -20,6 +20,7 @@ class PosixHost : public Host {
   void install_signal_handlers() override;
   void restore_signal_handlers() override;
   int pending_stop_signal() override;
+  const volatile std::sig_atomic_t* stop_signal_flag() override;
   [[noreturn]] void end_by_signal(int signal) override;
   std::int64_t now_microseconds() override;
 

@@ -82,6 +82,8 @@ int PosixHost::pending_stop_signal() {
   return s;
 }
 
+const volatile std::sig_atomic_t* PosixHost::stop_signal_flag() { return &g_stop_signal; }
+
 void PosixHost::end_by_signal(int signal) {
   struct sigaction sa{};
   sa.sa_handler = SIG_DFL;

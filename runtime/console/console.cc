@@ -40,6 +40,9 @@ class Console::Impl {
   template <class Value>
   void show_picture(std::string_view picture, const Value& value);
   Key poll_key();
+  // Whether no poll can ever find a key again, nor draw anything (redirected
+  // input that has ended, or none, and no terminal).
+  bool nothing_to_poll() const { return !renderer_ && (!keyboard_ || keyboard_->input_ended()); }
   void flush();
 
   const ScreenModel& model() const { return model_; }
@@ -177,10 +180,7 @@ void Console::Impl::show_picture(std::string_view picture, const Value& value) {
 
 Key Console::Impl::poll_key() {
   errors_.check_stop_signal();
-  if (!keyboard_) return {};
-  // Redirected input that has ended, and no terminal to draw: nothing
-  // can come, and nothing is looked at.
-  if (!renderer_ && keyboard_->input_ended()) return {};
+  if (!keyboard_ || nothing_to_poll()) return {};
   // One reading of the clock serves the drawing and the keyboard; a poll
   // of ended redirected input without a terminal needs none.
   const bool clock_wanted = renderer_.has_value() || keyboard_->needs_clock();
@@ -234,7 +234,7 @@ void Console::Impl::restore() {
 // --- the public face ----------------------------------------------------
 
 Console::Console(host::Host& host, Errors& errors, Strings& strings)
-    : impl_(std::make_unique<Impl>(host, errors, strings)) {}
+    : impl_(std::make_unique<Impl>(host, errors, strings)), errors_(errors) {}
 Console::~Console() = default;
 
 void Console::probe() { impl_->probe(); }
@@ -277,9 +277,12 @@ void Console::show_picture(const StringValue& picture, Single value, CallSite si
   impl_->show_picture(picture.bytes(), value);
 }
 
-StringValue Console::poll_key(CallSite site) {
+StringValue Console::poll_key_in_general(CallSite site) {
   const Key key = impl_->poll_key();
-  if (!key) return {};
+  if (!key) {
+    nothing_to_poll_ = impl_->nothing_to_poll();
+    return {};
+  }
   // Only making the key's value can fail (no room): a poll that finds
   // nothing records no call site (see Strings).
   OperationScope scope(impl_->errors(), site);

@@ -10,6 +10,7 @@
 
 #include "host/host.h"
 #include "runtime/errors/call_site.h"
+#include "runtime/errors/errors.h"
 #include "runtime/strings/numbers.h"
 #include "runtime/strings/strings.h"
 
@@ -44,7 +45,16 @@ class Console {
   void show_picture(const StringValue& picture, const PictureValue& value, CallSite site = CallSite::here());
   // The same for a number, the count row's kind, without a variant to build.
   void show_picture(const StringValue& picture, Single value, CallSite site = CallSite::here());
-  StringValue poll_key(CallSite site = CallSite::here());
+  // A poll when nothing can come any more (redirected input that has
+  // ended, or none at all, and no terminal to draw) only looks for a stop
+  // signal: it is kept here, inline.
+  StringValue poll_key(CallSite site = CallSite::here()) {
+    if (nothing_to_poll_) {
+      errors_.check_stop_signal();
+      return {};
+    }
+    return poll_key_in_general(site);
+  }
 
   // Bytes shown one by one (the screen device of the channels).
   void show_char(unsigned char byte);
@@ -60,7 +70,11 @@ class Console {
   class Impl;
 
  private:
+  StringValue poll_key_in_general(CallSite site);
+
   std::unique_ptr<Impl> impl_;
+  Errors& errors_;
+  bool nothing_to_poll_ = false;  // for good, once it is so
 };
 
 }  // namespace runtime

@@ -20,7 +20,7 @@ class Errors {
  public:
   using Action = std::function<void()>;
 
-  explicit Errors(host::Host& host) : host_(host) {}
+  explicit Errors(host::Host& host) : host_(host), stop_signal_flag_(host.stop_signal_flag()) {}
   Errors(const Errors&) = delete;
   Errors& operator=(const Errors&) = delete;
 
@@ -53,6 +53,7 @@ class Errors {
   [[noreturn]] void stop_by_signal(int signal);
   // Acts on a stop signal that has arrived since the last look.
   void check_stop_signal() {
+    if (*stop_signal_flag_ == 0) return;
     if (const int s = host_.pending_stop_signal(); s != 0) stop_by_signal(s);
   }
 
@@ -75,6 +76,7 @@ class Errors {
   void key_prompt();
 
   host::Host& host_;
+  const volatile std::sig_atomic_t* stop_signal_flag_;
   std::vector<Action> end_actions_;
   std::vector<Action> error_actions_;
   std::vector<Action> exit_actions_;

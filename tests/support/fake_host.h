@@ -33,7 +33,7 @@ class FakeHost : public host::PosixHost {
   bool display = false;           // a terminal to draw on
   host::TerminalSize size{80, 25};
   bool utf8 = true;
-  int stop_signal = 0;            // delivered at the next look
+  volatile std::sig_atomic_t stop_signal = 0;  // delivered at the next look
   std::optional<std::int64_t> clock_us;  // a clock the test moves; none: the real one
 
   // Fault hooks: return a value to replace the real call's answer.
@@ -62,7 +62,12 @@ class FakeHost : public host::PosixHost {
   [[noreturn]] void exit_process(int status) override { throw ProcessEnded{status, 0}; }
   void install_signal_handlers() override {}
   void restore_signal_handlers() override {}
-  int pending_stop_signal() override { return std::exchange(stop_signal, 0); }
+  int pending_stop_signal() override {
+    const int s = stop_signal;
+    stop_signal = 0;
+    return s;
+  }
+  const volatile std::sig_atomic_t* stop_signal_flag() override { return &stop_signal; }
   [[noreturn]] void end_by_signal(int s) override { throw ProcessEnded{128 + s, s}; }
   std::int64_t now_microseconds() override { return clock_us ? *clock_us : PosixHost::now_microseconds(); }
 
