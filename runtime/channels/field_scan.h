@@ -8,6 +8,10 @@
 #include <cstring>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace runtime {
 
 inline constexpr int kCtrlZ = 0x1A;
@@ -27,12 +31,35 @@ struct ByteClasses {
 inline constexpr ByteClasses kClasses;
 
 // The first byte in [p, end) that interrupts a plain run (kClasses.plain).
-// All of those are a comma or below 0x20, so eight bytes at a time are
+// All of those are a comma or below 0x20, so a block of bytes at a time is
 // looked at for such a byte, and only a hit is looked up (a tab is a hit
-// that does not interrupt). In a word, a byte b below 0x20 sets the top bit
-// of (b - 0x20) & ~b, and a comma that of the same test of b ^ ','. A borrow
-// can set top bits only above a true hit, so the lowest set bit is one.
+// that does not interrupt). Blocks may reach up to 15 bytes past `end`: the
+// channel buffers this is used on have kBufferSlack bytes behind their data.
 inline const char* plain_stop(const char* p, const char* end) {
+#if defined(__SSE2__)
+  // Sixteen bytes at a time: a byte is a hit when it equals ',' or when the
+  // unsigned minimum of it and 0x1F is the byte itself.
+  const __m128i comma = _mm_set1_epi8(',');
+  const __m128i below_blank = _mm_set1_epi8(0x1F);
+  for (;;) {
+    while (p < end) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, comma), _mm_cmpeq_epi8(_mm_min_epu8(v, below_blank), v));
+      if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(hit)); mask != 0) {
+        p += std::countr_zero(mask);
+        break;
+      }
+      p += 16;
+    }
+    if (p >= end) return end;
+    if (kClasses.plain[static_cast<unsigned char>(*p)]) return p;
+    ++p;  // a control byte that stays in the field
+  }
+#else
+  // Eight bytes at a time. In a word, a byte b below 0x20 sets the top bit
+  // of (b - 0x20) & ~b, and a comma that of the same test of b ^ ','. A
+  // borrow can set top bits only above a true hit, so the lowest set bit is
+  // one.
   constexpr std::uint64_t kOnes = 0x0101010101010101u;
   constexpr std::uint64_t kHigh = 0x8080808080808080u;
   for (;;) {
@@ -53,6 +80,7 @@ inline const char* plain_stop(const char* p, const char* end) {
     if (p == end || kClasses.plain[static_cast<unsigned char>(*p)]) return p;
     ++p;  // a control byte that stays in the field
   }
+#endif
 }
 
 // The value taken from a raw text: without leading blanks, tabs and line

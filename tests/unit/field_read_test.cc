@@ -59,6 +59,9 @@ const std::vector<FieldCase> kCases = {
     {"quoted field ended by comma", "\"q\",r", {"q", "r"}},
     {"quote inside a plain field is ordinary", "ab\"c,d", {"ab\"c", "d"}},
     {"0xFF and high bytes are ordinary", "\xff\x80 x\r\n", {"\xff\x80 x"}},
+    {"long fields: high and control bytes past the first sixteen stay, the stop is found anywhere",
+     "abcdefghijklmnop\xe9\x01\tq\x1b\x80rstuvwxyz0123456789ABCDEF,abcdefghijklmnopqrstuvwxyz\x7f\r\nlast",
+     {"abcdefghijklmnop\xe9\x01\tq\x1b\x80rstuvwxyz0123456789ABCDEF", "abcdefghijklmnopqrstuvwxyz\x7f", "last"}},
 };
 
 TEST(FieldRead, TableOfInputs) {
