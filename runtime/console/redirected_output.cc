@@ -1,6 +1,7 @@
 #include "runtime/console/redirected_output.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace runtime {
 
@@ -13,22 +14,31 @@ void RedirectedOutput::show_char(std::uint8_t byte) {
       return;
     case 0x0B:
     case 0x0C:
-      buffer_.push_back(static_cast<char>(byte));
+      append_byte(static_cast<char>(byte));
       column_ = 1;
-      break;
+      return;
     case 0x09:
-      buffer_.push_back('\t');
+      append_byte('\t');
       column_ = (column_ + 8) / 8 * 8 + 1;
       advance(0);
-      break;
+      return;
     case 0x00:
       return;
     default:
-      buffer_.push_back(static_cast<char>(byte));
+      append_byte(static_cast<char>(byte));
       advance(1);
-      break;
+      return;
   }
-  if (buffer_.size() >= kBufferBytes) flush();
+}
+
+void RedirectedOutput::append_filling(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const std::size_t n = std::min(bytes.size(), kBufferBytes - fill_);
+    std::memcpy(buffer_ + fill_, bytes.data(), n);
+    fill_ += n;
+    bytes.remove_prefix(n);
+    if (fill_ == kBufferBytes) flush();
+  }
 }
 
 void RedirectedOutput::show_bytes(std::string_view bytes) {
@@ -53,13 +63,13 @@ void RedirectedOutput::show_text(std::string_view text, int width) {
 }
 
 void RedirectedOutput::flush() {
-  std::string_view rest = buffer_;
+  std::string_view rest(buffer_, fill_);
   while (!rest.empty()) {
     const auto r = host_.write_stdout(rest.data(), rest.size());
     if (!r.ok() || r.value == 0) break;
     rest.remove_prefix(r.value);
   }
-  buffer_.clear();
+  fill_ = 0;
 }
 
 }  // namespace runtime

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "host/host.h"
+#include "runtime/strings/short_bytes.h"
 
 namespace runtime {
 
@@ -17,7 +18,7 @@ class RedirectedOutput {
  public:
   static constexpr std::size_t kBufferBytes = 8192;
 
-  explicit RedirectedOutput(host::Host& host) : host_(host) { buffer_.reserve(kBufferBytes); }
+  explicit RedirectedOutput(host::Host& host) : host_(host) {}
   ~RedirectedOutput() = default;
   RedirectedOutput(const RedirectedOutput&) = delete;
   RedirectedOutput& operator=(const RedirectedOutput&) = delete;
@@ -50,9 +51,19 @@ class RedirectedOutput {
   void flush();
 
  private:
+  // Bytes go out in whole buffers of kBufferBytes (the last one at a flush).
   void append(std::string_view bytes) {
-    buffer_.append(bytes);
-    if (buffer_.size() >= kBufferBytes) flush();
+    if (bytes.size() >= kBufferBytes - fill_) {
+      append_filling(bytes);
+      return;
+    }
+    copy_short(buffer_ + fill_, bytes.data(), bytes.size());
+    fill_ += bytes.size();
+  }
+  void append_filling(std::string_view bytes);
+  void append_byte(char byte) {
+    buffer_[fill_++] = byte;
+    if (fill_ == kBufferBytes) flush();
   }
 
   // A line without end only ever makes the fit rule start a new line; the
@@ -63,7 +74,8 @@ class RedirectedOutput {
   static constexpr std::size_t kColumnLimit = 1 << 20;
 
   host::Host& host_;
-  std::string buffer_;
+  char buffer_[kBufferBytes];
+  std::size_t fill_ = 0;  // below kBufferBytes between calls
   int column_ = 1;
 };
 
