@@ -153,6 +153,10 @@ Result<std::size_t> PosixHost::write(Handle h, const char* bytes, std::size_t co
 }
 
 Fault PosixHost::truncate(Handle h) {
+  // A file that is empty already is left alone: cutting it anyway would
+  // make the file system write the whole new contents out at close, as it
+  // does for a file rewritten after being emptied.
+  if (struct stat st; ::fstat(h, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) return Fault::none;
   for (;;) {
     if (::ftruncate(h, 0) == 0) return Fault::none;
     if (errno != EINTR) return fault_from_errno(errno);
