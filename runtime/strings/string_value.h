@@ -16,8 +16,9 @@ class StringValue {
   // Texts this short (most fields, vertices and names) need no heap block.
   static constexpr std::size_t kLocalBytes = 40;  // as copy_40 moves them
 
-  // The shared empty value: no room, no intermediate slot.
-  StringValue() = default;
+  // The shared empty value: no room, no intermediate slot. Written out so
+  // that `return {}` does not clear the whole room first.
+  StringValue() {}  // NOLINT(modernize-use-equals-default)
 
   // A constant of the program's own; takes no room in the string area.
   static StringValue literal(std::string_view text) {
