@@ -42,7 +42,7 @@ class SceneScan {
  private:
   void read_next_field() {
     rt_.channels.select_input(kSceneChannel);
-    field_ = rt_.channels.read_field();
+    rt_.channels.read_field(field_);
     rt_.channels.end_statement();
   }
 

@@ -75,7 +75,10 @@ class Channels {
     select_input_in_general(number, site);
   }
 
-  StringValue read_field(CallSite site = CallSite::here()) {
+  // Reads the next field into the variable `into`, as storing a new value
+  // there would: the new value's room is taken before the old value's is
+  // given back.
+  void read_field(StringValue& into, CallSite site = CallSite::here()) {
     // A plain field that ends at a comma or a carriage return within the
     // buffer is taken where it lies, without gathering.
     if (TextChannel* const c = current_;
@@ -101,11 +104,18 @@ class Channels {
           }
           c->pos = next;
           OperationScope scope(errors_, site);  // the value may find no intermediate slot
-          return StringValue::make_from_padded(strings_.area(), value_of(std::string_view(start, length)));
+          into.store_from_padded(strings_.area(), value_of(std::string_view(start, length)));
+          return;
         }
       }
     }
-    return read_field_in_general(site);
+    into = read_field_in_general(site);
+  }
+  // The same as a value of its own.
+  StringValue read_field(CallSite site = CallSite::here()) {
+    StringValue field;
+    read_field(field, site);
+    return field;
   }
 
   void select_output(int number, CallSite site = CallSite::here()) {

@@ -51,6 +51,31 @@ class StringValue {
         },
         intermediate);
   }
+  // Stores a new value of `bytes` in this variable, as make_from_padded and
+  // a move would, without the value in between: the new value's slot and
+  // room are asked for first (16 and 14 raised as there), then the old
+  // value's room is given back.
+  void store_from_padded(StringArea& area, std::string_view bytes) {
+    if (bytes.empty()) {
+      release();
+      return;
+    }
+    area.add_intermediate();
+    area.take(string_cost(bytes.size()));
+    area.drop_intermediate();  // stored at once: no longer intermediate
+    release();
+    area_ = &area;
+    char* out = local_;
+    if (bytes.size() <= kLocalBytes) {
+      copy_40(out, bytes.data());
+    } else {
+      body_ = std::make_unique_for_overwrite<char[]>(bytes.size());
+      out = body_.get();
+      std::memcpy(out, bytes.data(), bytes.size());
+    }
+    view_ = std::string_view(out, bytes.size());
+  }
+
   // Whether kLocalBytes bytes can be read from any of bytes()' positions
   // (a short text inside the value: its room is twice what it holds).
   bool padded() const { return view_.data() == local_; }

@@ -16,10 +16,10 @@ using testing_support::ChannelRig;
 std::vector<std::string> fields_of_channel(ChannelRig& rig, int number) {
   std::vector<std::string> out;
   auto& ch = rig.rt.channels;
+  runtime::StringValue v;  // one variable, read into again and again
   while (ch.end_of_input(number) == 0 && out.size() < 100) {
     ch.select_input(number);
-    runtime::StringValue v;
-    v = ch.read_field();
+    ch.read_field(v);
     ch.end_statement();
     out.emplace_back(v.bytes());
   }
@@ -170,6 +170,30 @@ TEST(FieldRead, ValueThatDoesNotFitTheStringAreaIs14) {
   ch.select_input(1);
   EXPECT_EQ(ch.read_field().length(), 2000u);
   EXPECT_EQ(rig.error_of([&] { ch.read_field(); }), 14);
+}
+
+TEST(FieldRead, AVariableReadIntoAgainTakesTheNewRoomBeforeGivingBackTheOld) {
+  ChannelRig rig(runtime::RuntimeOptions{runtime::kChannelRecordBytes + 3000});
+  testing_support::write_file(rig.dir / "in.txt",
+                              "abc,de\r\n" + std::string(60, 'l') + ",f\r\n" + std::string(2000, 'x') + "\r\n" +
+                                  std::string(1200, 'y') + "\r\n");
+  rig.open("in.txt", ChannelMode::input, 1);
+  auto& ch = rig.rt.channels;
+  const auto& area = rig.rt.strings.area();
+  const std::size_t base = area.used();
+  runtime::StringValue v;
+  ch.select_input(1);
+  // Short, long (a body of its own), short again: only the latest counts.
+  for (const std::string& want : {std::string("abc"), std::string("de"), std::string(60, 'l'), std::string("f")}) {
+    ch.read_field(v);
+    EXPECT_EQ(v.bytes(), want);
+    EXPECT_EQ(area.used(), base + runtime::string_cost(want.size()));
+    EXPECT_EQ(area.intermediates(), 0);
+  }
+  ch.read_field(v);
+  EXPECT_EQ(v.length(), 2000u);
+  // 1200 bytes would fit in place of the 2000, but not beside them.
+  EXPECT_EQ(rig.error_of([&] { ch.read_field(v); }), 14);
 }
 
 TEST(FieldRead, ReadErrorOfAFileIs75AndOfADevice57) {
