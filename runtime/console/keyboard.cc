@@ -8,10 +8,6 @@ constexpr std::size_t kReadBytes = 64;
 
 }  // namespace
 
-Key Keyboard::poll(std::int64_t now_us) {
-  return redirected_ ? poll_redirected(now_us) : poll_terminal(now_us);
-}
-
 void Keyboard::read_terminal(std::int64_t now_us) {
   char bytes[kReadBytes];
   const std::size_t n = host_.read_keyboard(bytes, sizeof bytes);

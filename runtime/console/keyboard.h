@@ -24,7 +24,15 @@ class Keyboard {
 
   // Never waits. `now_us` is the clock's reading, wanted only when
   // needs_clock() says so.
-  Key poll(std::int64_t now_us);
+  Key poll(std::int64_t now_us) {
+    // Between two looks at the terminal, with nothing decoded and no
+    // sequence begun, a poll finds nothing: the common case, kept inline.
+    if (!redirected_ && looked_ && now_us - last_look_us_ < kLookIntervalMicroseconds && !decoder_.has_key() &&
+        !decoder_.unfinished()) {
+      return {};
+    }
+    return redirected_ ? poll_redirected(now_us) : poll_terminal(now_us);
+  }
   bool needs_clock() const { return !redirected_ || (input_pos_ >= input_len_ && !input_ended_); }
   // The key wait of the error prompt: typed-ahead keys are thrown away, then
   // one key is waited for and taken whole. False when a stop signal ended
