@@ -163,7 +163,7 @@ class StringValue {
       body_ = std::move(other.body_);
     }
   }
-  void release() noexcept {
+  [[gnu::always_inline]] void release() noexcept {
     if (area_ != nullptr) {
       settle();
       area_->give_back(string_cost(view_.size()));
