@@ -22,7 +22,7 @@ constexpr runtime::Integer kRest = 32767;  // a count that reaches every value's
 
 class SceneScan {
  public:
-  explicit SceneScan(Runtime& rt) : rt_(rt), s_(rt.strings), numbers_(rt.numbers) {}
+  SceneScan(Runtime& rt, Pace pace) : rt_(rt), s_(rt.strings), numbers_(rt.numbers), pace_(pace) {}
 
   void run() {
     marker_length_ = runtime::to_single(s_.text_length(kObjectMarker));
@@ -70,6 +70,16 @@ class SceneScan {
   // vertex was read and waits to be looked at.
   bool convert_triangle() {
     triangle_count_ = numbers_.add(triangle_count_, 1);
+    const bool field_read =
+        (pace_ == Pace::whole_triangles && convert_vertices_at_once()) || convert_vertices_one_by_one();
+    rt_.channels.select_output(kRawChannel);
+    rt_.channels.write_item(StringValue{}, After::end_of_line);
+    rt_.console.move_cursor(3, 1);
+    rt_.console.show_picture(kCountPicture, triangle_count_);
+    return field_read;
+  }
+
+  bool convert_vertices_one_by_one() {
     bool field_read = false;
     for (Single vertex = 1; runtime::compare_singles(vertex, 3) != Order::greater;
          vertex = numbers_.add(vertex, 1)) {
@@ -84,10 +94,6 @@ class SceneScan {
       }
       stop_on_escape();
     }
-    rt_.channels.select_output(kRawChannel);
-    rt_.channels.write_item(StringValue{}, After::end_of_line);
-    rt_.console.move_cursor(3, 1);
-    rt_.console.show_picture(kCountPicture, triangle_count_);
     return field_read;
   }
 
@@ -107,9 +113,64 @@ class SceneScan {
     if (s_.compare_text(key_, escape_) == Order::equal) rt_.errors.end_program();
   }
 
+  // The three vertices and the field after them, taken at once: the
+  // triangle's other fields lie whole in the scene's buffer, as read_field
+  // takes a field where it lies, every vertex is well formed, the string
+  // area has room for every value field by field would make, and the line
+  // fits in the raw file's block. Then nothing on the way can fail, and the
+  // same bytes are written and read, the same values left in the variable
+  // and the same polls made, in the same order, as field by field. False,
+  // with nothing done, when any of that does not hold.
+  bool convert_vertices_at_once() {
+    const auto input = rt_.channels.waiting_input(kSceneChannel);
+    if (!input || s_.area().intermediates() != 0) return false;
+    runtime::PlainField fields[3];
+    std::string_view read[3];
+    for (std::size_t i = 0, pos = input->pos; i < 3; pos = fields[i++].next) {
+      if (!runtime::find_plain_field(input->buffer, pos, input->fill, input->char_device, fields[i]) ||
+          fields[i].data_ends)
+        return false;
+      read[i] = runtime::value_of(fields[i].raw);
+    }
+    // Vertex i is cut from the field held then, and the next field is read
+    // beside it.
+    const std::string_view held[3] = {field_.bytes(), read[0], read[1]};
+    const std::size_t others = s_.area().used() - runtime::string_cost(field_.length());
+    std::string_view vertices[3];
+    std::size_t line = 2;  // the line end behind it
+    for (std::size_t i = 0; i < 3; ++i) {
+      if (!vertex_of(held[i], vertices[i])) return false;
+      const std::size_t room = s_.area().capacity() - others - runtime::string_cost(held[i].size());
+      if (runtime::string_cost(vertices[i].size()) > room || runtime::string_cost(fields[i].raw.size()) > room)
+        return false;
+      line += vertices[i].size() + kVertexSeparator.length();
+    }
+    if (line > rt_.channels.block_room(kRawChannel)) return false;
+    for (std::size_t i = 0; i < 3; ++i) {
+      rt_.channels.put_in_block(kRawChannel, vertices[i]);
+      rt_.channels.put_in_block(kRawChannel, kVertexSeparator.bytes());
+      rt_.channels.take_input_to(kSceneChannel, fields[i].next);
+      field_.store_from_padded(s_.area(), read[i]);
+      stop_on_escape();
+    }
+    return true;
+  }
+
+  // What write_vertex cuts from a field: from the byte after its first "<"
+  // (from its start when there is none) up to its first ">". False where
+  // that count comes out negative: field by field that is error 5.
+  static bool vertex_of(std::string_view field, std::string_view& vertex) {
+    const std::size_t start = (field.find('<') == std::string_view::npos ? 0 : field.find('<') + 1) + 1;
+    const std::size_t end = field.find('>') == std::string_view::npos ? 0 : field.find('>') + 1;
+    if (end < start) return false;
+    vertex = start > field.size() ? std::string_view{} : field.substr(start - 1, end - start);
+    return true;
+  }
+
   Runtime& rt_;
   runtime::Strings& s_;
   runtime::Numbers& numbers_;
+  Pace pace_;
   StringValue field_;
   StringValue key_;
   StringValue escape_;  // the one-byte ESC the polled key is compared with
@@ -119,6 +180,6 @@ class SceneScan {
 
 }  // namespace
 
-void scan_scene(Runtime& rt) { SceneScan(rt).run(); }
+void scan_scene(Runtime& rt, Pace pace) { SceneScan(rt, pace).run(); }
 
 }  // namespace convert

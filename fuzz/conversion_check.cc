@@ -5,7 +5,10 @@
 // the fixed texts; the screen shows nothing else; the terminal receives no
 // control sequence of the scene's making; the scene file is unchanged; and
 // both runs write the same raw file. A third run, with ESC typed ahead,
-// keeps a beginning of that raw file.
+// keeps a beginning of that raw file. And each run, and one more in a string
+// area with little room, ends the same, writes the same raw file and shows
+// the same screen whether the scan takes whole triangles or goes field by
+// field.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -77,9 +80,12 @@ void check_lines(std::string_view scene, std::string_view screen, std::string_vi
 struct Outcome {
   int status = -1;
   std::string raw;
+  std::string screen;  // what standard output or the terminal received
 };
 
-Outcome convert_scene(std::string_view scene, bool on_terminal, const std::string& keys = {}) {
+Outcome convert_scene(std::string_view scene, bool on_terminal, const std::string& keys = {},
+                      convert::Pace pace = convert::Pace::whole_triangles,
+                      std::size_t area_bytes = runtime::kStringAreaBytes) {
   fuzz_support::put_file(kScene, scene);
   fuzz_support::remove_file(kRaw);
   const int descriptors = fuzz_support::open_descriptors();
@@ -92,13 +98,14 @@ Outcome convert_scene(std::string_view scene, bool on_terminal, const std::strin
     host.display = on_terminal;
     host.stdin_bytes = keys;
     host.stdout_console = on_terminal;
-    runtime::Runtime rt(host);
+    runtime::Runtime rt(host, runtime::RuntimeOptions{area_bytes});
     const auto ended = fuzz_support::run_to_end([&] {
       rt.start();
-      convert::run_facetup(rt);
+      convert::run_facetup(rt, pace);
     });
     require(ended.has_value(), "the conversion returned instead of ending the program");
     outcome.status = ended->status;
+    outcome.screen = on_terminal ? host.display_bytes : host.stdout_bytes;
     require(outcome.status == 0 || outcome.status == 5 || outcome.status == 14 || outcome.status == 62,
             "an unexpected end", host.stdout_bytes);
     if (outcome.status != 0)
@@ -127,16 +134,35 @@ Outcome convert_scene(std::string_view scene, bool on_terminal, const std::strin
   return outcome;
 }
 
+void require_same(const Outcome& whole, const Outcome& field_by_field, const std::string& run) {
+  require(whole.status == field_by_field.status, "whole triangles and field by field end differently " + run,
+          std::to_string(whole.status) + " " + std::to_string(field_by_field.status));
+  require(whole.raw == field_by_field.raw, "whole triangles and field by field write different raw files " + run,
+          whole.raw);
+  require(whole.screen == field_by_field.screen, "whole triangles and field by field show different screens " + run,
+          whole.screen);
+}
+
 }  // namespace
 
 void fuzz_checks::conversion(std::string_view input) {
   fuzz_support::enter_scratch_folder();
   const std::string scene = fuzz_support::expand(input);
+  constexpr auto kFieldByField = convert::Pace::field_by_field;
   const Outcome redirected = convert_scene(scene, false);
+  require_same(redirected, convert_scene(scene, false, {}, kFieldByField), "redirected");
   const Outcome drawn = convert_scene(scene, true);
+  require_same(drawn, convert_scene(scene, true, {}, kFieldByField), "on a terminal");
   // ESC typed ahead of a poll chosen by the scene's length: the run ends
   // there, keeping a beginning of what the whole run writes.
-  const Outcome stopped = convert_scene(scene, false, std::string(scene.size() % 8, 'k') + "\x1b");
+  const std::string keys = std::string(scene.size() % 8, 'k') + "\x1b";
+  const Outcome stopped = convert_scene(scene, false, keys);
+  require_same(stopped, convert_scene(scene, false, keys, kFieldByField), "with ESC typed ahead");
+  // The smallest string area the program starts in, so that a long field
+  // may not fit ("Out of string space").
+  const std::size_t small_area = runtime::kMinimumStringAreaBytes + scene.size() % 64;
+  require_same(convert_scene(scene, false, {}, convert::Pace::whole_triangles, small_area),
+               convert_scene(scene, false, {}, kFieldByField, small_area), "in a small string area");
   require(redirected.raw.starts_with(stopped.raw), "ESC left a raw file that is not a beginning of the whole",
           stopped.raw);
   require(redirected.status == drawn.status, "the screen changed how the run ended");

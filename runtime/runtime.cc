@@ -7,9 +7,6 @@
 namespace runtime {
 namespace {
 
-// The smallest string area the program can work in.
-constexpr std::size_t kMinimumStringArea = 2 * kChannelRecordBytes + 1024;
-
 bool older_than(host::Version v, int major, int minor) {
   return v.major < major || (v.major == major && v.minor < minor);
 }
@@ -36,7 +33,7 @@ void Runtime::start() {
   if (older_than(version, 2, 10)) errors.startup_error(kRequiresNewerSystem);
   host.install_signal_handlers();
   console.probe();
-  if (options_.string_area_bytes < kMinimumStringArea) errors.startup_error(kStartupOutOfMemory);
+  if (options_.string_area_bytes < kMinimumStringAreaBytes) errors.startup_error(kStartupOutOfMemory);
   channels.install();
   errors.on_error([this] { area.release_intermediates(); });
   errors.set_console_flags(!host.stdin_is_console(), !host.stdout_is_console());

@@ -12,6 +12,9 @@
 
 namespace runtime {
 
+// The smallest string area the program starts in.
+inline constexpr std::size_t kMinimumStringAreaBytes = 2 * kChannelRecordBytes + 1024;
+
 struct RuntimeOptions {
   std::size_t string_area_bytes = kStringAreaBytes;
 };

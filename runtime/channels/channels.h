@@ -4,7 +4,9 @@
 #include <array>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/host.h"
@@ -83,30 +85,14 @@ class Channels {
     // buffer is taken where it lies, without gathering.
     if (TextChannel* const c = current_;
         c != nullptr && c->mode == ChannelMode::input && c->device == Device::file && c->data_left) {
-      const char* const buffer = c->buffer.get();
-      const char* const end = buffer + c->fill;
-      const char* start = buffer + c->pos;
-      while (start < end && *start == ' ') ++start;
-      if (start < end && *start != '"') {
-        const char* const stop = plain_stop(start, end);
-        const auto length = static_cast<std::size_t>(stop - start);
-        // A carriage return needs the byte after it in the buffer too.
-        if (stop < end && (*stop == ',' || (*stop == '\r' && stop + 1 < end)) && length <= kMaxRawText &&
-            string_cost(length) <= strings_.area().capacity() - strings_.area().used()) {
-          auto next = static_cast<std::size_t>(stop - buffer) + 1;
-          if (*stop == '\r') {
-            // The line feed after it goes with it; a Ctrl-Z there ends the
-            // data and stays unread.
-            if (buffer[next] == '\n')
-              ++next;
-            else if (buffer[next] == kCtrlZ && !c->char_device)
-              c->data_left = false;
-          }
-          c->pos = next;
-          OperationScope scope(errors_, site);  // the value may find no intermediate slot
-          into.store_from_padded(strings_.area(), value_of(std::string_view(start, length)));
-          return;
-        }
+      if (PlainField field; find_plain_field(c->buffer.get(), c->pos, c->fill, c->char_device, field) &&
+                            field.raw.size() <= kMaxRawText &&
+                            string_cost(field.raw.size()) <= strings_.area().capacity() - strings_.area().used()) {
+        c->pos = field.next;
+        if (field.data_ends) c->data_left = false;
+        OperationScope scope(errors_, site);  // the value may find no intermediate slot
+        into.store_from_padded(strings_.area(), value_of(field.raw));
+        return;
       }
     }
     into = read_field_in_general(site);
@@ -155,6 +141,39 @@ class Channels {
       return;
     }
     end_statement_in_general(site);
+  }
+
+  // For a reader that takes several fields at once, each exactly as
+  // read_field takes a field where it lies (find_plain_field): an input
+  // file channel's buffer while it has data left, and where its next byte
+  // is; then the bytes before `pos` handed out as read.
+  struct WaitingInput {
+    const char* buffer = nullptr;
+    std::size_t pos = 0;
+    std::size_t fill = 0;
+    bool char_device = false;
+  };
+  std::optional<WaitingInput> waiting_input(int number) const {
+    if (const TextChannel* c = lookup(number);
+        c != nullptr && c->mode == ChannelMode::input && c->device == Device::file && c->data_left) {
+      return WaitingInput{c->buffer.get(), c->pos, c->fill, c->char_device};
+    }
+    return std::nullopt;
+  }
+  void take_input_to(int number, std::size_t pos) { lookup(number)->pos = pos; }
+
+  // For a writer that puts several items at once: the bytes an output file
+  // channel's block still takes (0 for any other channel), and the bytes
+  // put there as write_item puts an item that fits with room for a line
+  // end behind it (`bytes` at most block_room - 2).
+  std::size_t block_room(int number) const {
+    const TextChannel* c = lookup(number);
+    return c != nullptr && c->block_output ? kBlockBytes - c->fill : 0;
+  }
+  void put_in_block(int number, std::string_view bytes) {
+    TextChannel* const c = lookup(number);
+    copy_short(c->buffer.get() + c->fill, bytes.data(), bytes.size());
+    c->fill += bytes.size();
   }
 
   void close_channels(std::initializer_list<int> numbers, CallSite site = CallSite::here());

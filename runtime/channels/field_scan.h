@@ -83,6 +83,36 @@ inline const char* plain_stop(const char* p, const char* end) {
 #endif
 }
 
+// A field that can be taken where it lies in a buffer [0, fill) from
+// `pos`: after leading blanks it starts with anything but a quote and ends
+// at a comma, or at a carriage return whose next byte is in the buffer too.
+struct PlainField {
+  std::string_view raw;    // from the first byte after the blanks to the stop
+  std::size_t next = 0;    // where the next field starts
+  bool data_ends = false;  // a Ctrl-Z right after the carriage return ends the data
+};
+inline bool find_plain_field(const char* buffer, std::size_t pos, std::size_t fill, bool char_device,
+                             PlainField& field) {
+  const char* const end = buffer + fill;
+  const char* start = buffer + pos;
+  while (start < end && *start == ' ') ++start;
+  if (start == end || *start == '"') return false;
+  const char* const stop = plain_stop(start, end);
+  if (stop == end || !(*stop == ',' || (*stop == '\r' && stop + 1 < end))) return false;
+  field.raw = std::string_view(start, static_cast<std::size_t>(stop - start));
+  field.next = static_cast<std::size_t>(stop - buffer) + 1;
+  field.data_ends = false;
+  if (*stop == '\r') {
+    // The line feed after it goes with it; a Ctrl-Z there ends the data
+    // and stays unread.
+    if (buffer[field.next] == '\n')
+      ++field.next;
+    else if (buffer[field.next] == kCtrlZ && !char_device)
+      field.data_ends = true;
+  }
+  return true;
+}
+
 // The value taken from a raw text: without leading blanks, tabs and line
 // feeds; then either the text after a leading quote up to the next one, or
 // the rest without trailing blanks (tabs stay).

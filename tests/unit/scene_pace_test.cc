@@ -1,0 +1,164 @@
+// The scan takes whole triangles where their fields lie in the buffer and
+// goes field by field everywhere else. Whichever it does, a run must end the
+// same, write the same raw file and show the same screen: each scene here
+// is converted both ways and the two runs compared byte for byte.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "convert/main_sequence.h"
+#include "runtime/runtime.h"
+#include "tests/support/channel_fixture.h"
+#include "tests/support/run_to_end.h"
+
+namespace {
+
+using convert::Pace;
+using testing_support::FakeHost;
+using testing_support::TempDir;
+
+struct Outcome {
+  int status = -1;
+  std::string raw;
+  std::string screen;
+};
+
+struct Setting {
+  bool on_terminal = false;
+  std::string keys;  // typed ahead on redirected standard input
+  std::size_t string_area = runtime::kStringAreaBytes;
+};
+
+Outcome convert_scene(const std::string& scene, const Setting& setting, Pace pace) {
+  TempDir dir;
+  testing_support::write_file(dir / "scene.pov", scene);
+  FakeHost host({"scene"});
+  host.on_current_directory = [&]() -> std::optional<host::Result<std::string>> {
+    return host::Result<std::string>{dir.path().string(), host::Fault::none};
+  };
+  host.display = setting.on_terminal;
+  host.stdout_console = setting.on_terminal;
+  host.stdin_bytes = setting.keys;
+  runtime::Runtime rt(host, runtime::RuntimeOptions{setting.string_area});
+  Outcome run;
+  run.status = testing_support::run_to_end([&] {
+                 rt.start();
+                 convert::run_facetup(rt, pace);
+               }).status;
+  run.raw = testing_support::read_file(dir / "SCENE.raw");
+  run.screen = setting.on_terminal ? host.display_bytes : host.stdout_bytes;
+  return run;
+}
+
+std::string triangle(int i) {
+  const std::string n = std::to_string(i % 97);
+  return "  triangle { <" + n + " 1.5 -2>, <3 " + n + " 4.25>, <-5 6 " + n + ">\r\n  }\r\n";
+}
+
+std::string triangles(int count) {
+  std::string s = "//  **  Name of Morrowdraft object: part one\r\nmesh {\r\n";
+  for (int i = 0; i < count; ++i) s += triangle(i);
+  return s + "}\r\n";
+}
+
+struct SceneCase {
+  const char* what;
+  std::string scene;
+  int status;  // how the run ends either way
+};
+
+const std::vector<SceneCase> kScenes = {
+    {"a few triangles", triangles(3), 0},
+    {"lines across many raw blocks", triangles(300), 0},
+    {"fields across the read buffer's end", triangles(1500), 0},
+    {"Ctrl-Z after the last vertex's line end", "triangle { <1 2 3>, <4 5 6>, <7 8 9>\r\n\x1a  }\r\n", 0},
+    {"Ctrl-Z after the closing brace's line end",
+     "triangle { <1 2 3>, <4 5 6>, <7 8 9>\r\n  }\r\n\x1atriangle { <1>, <2>, <3>\r\n", 0},
+    {"Ctrl-Z right after the closing brace's carriage return",
+     "triangle { <1 2 3>, <4 5 6>, <7 8 9>\r\n  }\r\x1atriangle { <1>, <2>, <3>\r\n}\r\n", 0},
+    {"'>' before '<' in the second vertex", "triangle { <1 2 3>, 4 5> 6<, <7 8 9>\r\n}\r\n", 5},
+    {"no '>' in the third vertex", "triangle { <1 2 3>, <4 5 6>, <7 8 9\r\n}\r\n", 5},
+    {"an empty second vertex", "triangle { <1 2 3>,, <7 8 9>\r\n}\r\n", 5},
+    {"the scene ends after the third vertex", "triangle { <1 2 3>, <4 5 6>, <7 8 9>\r\n", 0},
+    {"the scene ends inside a triangle", "triangle { <1 2 3>, <4 5 6>", 62},
+    {"four vertices on a line", "triangle { <1 2 3>, <4 5 6>, <7 8 9>, <10 11 12>\r\n}\r\n", 0},
+    {"vertices on lines of their own (the opener's field has none: 5)", "triangle {\r\n<1 2 3>,\r\n<4 5 6>,\r\n<7 8 9>\r\n}\r\n", 5},
+    {"a quoted vertex", "triangle { <1 2 3>, \"<4, 5, 6>\", <7 8 9>\r\n}\r\n", 0},
+    {"blanks, a tab and text around vertices", "triangle { <1 2 3>,\t  x<4 5 6>y  , <7 8 9> z\r\n}\r\n", 0},
+    {"the next triangle on the very next line",
+     "triangle { <1 2 3>, <4 5 6>, <7 8 9>\r\ntriangle { <9 8 7>, <6 5 4>, <3 2 1>\r\n}\r\n", 0},
+    {"a vertex longer than a short text",
+     "triangle { <1 2 3>, <" + std::string(50, '4') + ">, <7 8 9" + std::string(60, ' ') + ">\r\n}\r\n", 0},
+    {"a field of its own between triangles", "triangle { <1>, <2>, <3>\r\n" + std::string(2000, 'q') + "\r\n", 0},
+};
+
+TEST(ScenePace, WholeTrianglesAndFieldByFieldAgree) {
+  const std::vector<Setting> settings = {
+      {},
+      {true, "", runtime::kStringAreaBytes},
+      // The smallest string area: a long field no longer fits beside the one held.
+      {false, "", runtime::kMinimumStringAreaBytes},
+  };
+  for (const SceneCase& c : kScenes) {
+    for (const Setting& setting : settings) {
+      const Outcome whole = convert_scene(c.scene, setting, Pace::whole_triangles);
+      const Outcome by_field = convert_scene(c.scene, setting, Pace::field_by_field);
+      const std::string where = std::string(c.what) + (setting.on_terminal ? ", on a terminal" : "") +
+                                (setting.string_area != runtime::kStringAreaBytes ? ", small string area" : "");
+      if (setting.string_area == runtime::kStringAreaBytes) {
+        EXPECT_EQ(whole.status, c.status) << where;
+      }
+      EXPECT_EQ(whole.status, by_field.status) << where;
+      EXPECT_EQ(whole.raw, by_field.raw) << where;
+      EXPECT_EQ(whole.screen, by_field.screen) << where;
+    }
+  }
+}
+
+TEST(ScenePace, EscapeAtEveryPollLeavesTheSameRawFile) {
+  // Each triangle polls three times; ESC after k other keys stops the run at
+  // the (k+1)-th poll, inside a triangle or between two.
+  const std::string scene = triangles(4);
+  std::vector<std::string> raws;
+  for (int k = 0; k < 12; ++k) {
+    const Setting setting{false, std::string(static_cast<std::size_t>(k), 'k') + "\x1b"};
+    const Outcome whole = convert_scene(scene, setting, Pace::whole_triangles);
+    const Outcome by_field = convert_scene(scene, setting, Pace::field_by_field);
+    EXPECT_EQ(whole.status, 0) << k;
+    EXPECT_EQ(whole.raw, by_field.raw) << k;
+    EXPECT_EQ(whole.screen, by_field.screen) << k;
+    raws.push_back(whole.raw);
+  }
+  // Every later stop keeps at least what an earlier one did.
+  for (std::size_t k = 1; k < raws.size(); ++k) EXPECT_TRUE(raws[k].starts_with(raws[k - 1])) << k;
+  EXPECT_NE(raws.front(), raws.back());
+}
+
+TEST(ScenePace, TheStringAreaRunsOutAtTheSamePoint) {
+  // In the smallest string area, long fields in each of a triangle's places:
+  // somewhere in the sweep a field's raw text, or the vertex cut from the
+  // field held, no longer fits ("Out of string space"), and it must be at
+  // the same point both ways.
+  const Setting small{false, "", runtime::kMinimumStringAreaBytes};
+  int out_of_room = 0;
+  // Fine steps where a vertex still fits in the raw file's block of 512
+  // bytes but no longer beside its field in the string area.
+  for (std::size_t length = 300; length <= 1000; length += (length >= 440 && length < 520 ? 2 : 25)) {
+    const std::string big(length, 'v');
+    for (const std::string& scene :
+         {"triangle { <" + big + ">, <1>, <2>\r\n}\r\n", "triangle { <1>, <" + big + ">, <2>\r\n}\r\n",
+          "triangle { <1>, <2>, <" + big + ">\r\n}\r\n", "triangle { <1>, <2>, <3>\r\n" + big + "\r\n",
+          "triangle { <" + big + ">, <" + big + ">, <1>\r\n}\r\n"}) {
+      const Outcome whole = convert_scene(scene, small, Pace::whole_triangles);
+      const Outcome by_field = convert_scene(scene, small, Pace::field_by_field);
+      EXPECT_EQ(whole.status, by_field.status) << length;
+      EXPECT_EQ(whole.raw, by_field.raw) << length;
+      EXPECT_EQ(whole.screen, by_field.screen) << length;
+      if (by_field.status == 14) ++out_of_room;
+    }
+  }
+  EXPECT_GT(out_of_room, 0);
+}
+
+}  // namespace
