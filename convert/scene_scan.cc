@@ -79,6 +79,8 @@ class SceneScan {
     return field_read;
   }
 
+  // The program's own statements, one field at a time; returns whether the
+  // field after the last vertex was read.
   bool convert_vertices_one_by_one() {
     bool field_read = false;
     for (Single vertex = 1; runtime::compare_singles(vertex, 3) != Order::greater;
@@ -160,8 +162,10 @@ class SceneScan {
   // (from its start when there is none) up to its first ">". False where
   // that count comes out negative: field by field that is error 5.
   static bool vertex_of(std::string_view field, std::string_view& vertex) {
-    const std::size_t start = (field.find('<') == std::string_view::npos ? 0 : field.find('<') + 1) + 1;
-    const std::size_t end = field.find('>') == std::string_view::npos ? 0 : field.find('>') + 1;
+    // 1-based positions as find_text gives them, 0 for none.
+    const auto position = [&](char c) { return field.find(c) == std::string_view::npos ? 0 : field.find(c) + 1; };
+    const std::size_t start = position('<') + 1;
+    const std::size_t end = position('>');
     if (end < start) return false;
     vertex = start > field.size() ? std::string_view{} : field.substr(start - 1, end - start);
     return true;

@@ -83,9 +83,12 @@ struct Outcome {
   std::string screen;  // what standard output or the terminal received
 };
 
+// `still_clock`: the clock stands still, so that the terminal is drawn only
+// when it must be (not as time passes) and two runs can be compared byte
+// for byte.
 Outcome convert_scene(std::string_view scene, bool on_terminal, const std::string& keys = {},
                       convert::Pace pace = convert::Pace::whole_triangles,
-                      std::size_t area_bytes = runtime::kStringAreaBytes) {
+                      std::size_t area_bytes = runtime::kStringAreaBytes, bool still_clock = false) {
   fuzz_support::put_file(kScene, scene);
   fuzz_support::remove_file(kRaw);
   const int descriptors = fuzz_support::open_descriptors();
@@ -98,6 +101,7 @@ Outcome convert_scene(std::string_view scene, bool on_terminal, const std::strin
     host.display = on_terminal;
     host.stdin_bytes = keys;
     host.stdout_console = on_terminal;
+    if (still_clock) host.clock_us = 0;
     runtime::Runtime rt(host, runtime::RuntimeOptions{area_bytes});
     const auto ended = fuzz_support::run_to_end([&] {
       rt.start();
@@ -152,7 +156,8 @@ void fuzz_checks::conversion(std::string_view input) {
   const Outcome redirected = convert_scene(scene, false);
   require_same(redirected, convert_scene(scene, false, {}, kFieldByField), "redirected");
   const Outcome drawn = convert_scene(scene, true);
-  require_same(drawn, convert_scene(scene, true, {}, kFieldByField), "on a terminal");
+  require_same(convert_scene(scene, true, {}, convert::Pace::whole_triangles, runtime::kStringAreaBytes, true),
+               convert_scene(scene, true, {}, kFieldByField, runtime::kStringAreaBytes, true), "on a terminal");
   // ESC typed ahead of a poll chosen by the scene's length: the run ends
   // there, keeping a beginning of what the whole run writes.
   const std::string keys = std::string(scene.size() % 8, 'k') + "\x1b";

@@ -109,7 +109,7 @@ std::string free_exponential(float value) {
   std::string out = d.negative ? "-" : "";
   if (d.digits.empty()) return out + "0E+00";
   out.push_back(d.digits[0]);
-  if (d.digits.size() > 1) out += "." + d.digits.substr(1);
+  if (d.digits.size() > 1) out.append(1, '.').append(d.digits, 1);
   return out + exponent_text(d.exponent - 1, 2);
 }
 
@@ -121,13 +121,13 @@ struct Signs {
 Signs signs_for(bool negative, const NumericField& f) {
   Signs s;
   if (f.sign_in_front) {
-    s.front = negative ? "-" : "+";
+    s.front.assign(1, negative ? '-' : '+');
   } else if (f.sign_behind == '+') {
-    s.behind = negative ? "-" : "+";
+    s.behind.assign(1, negative ? '-' : '+');
   } else if (f.sign_behind == '-') {
-    s.behind = negative ? "-" : " ";
+    s.behind.assign(1, negative ? '-' : ' ');
   } else if (negative) {
-    s.front = "-";
+    s.front.assign(1, '-');
   }
   return s;
 }
@@ -135,8 +135,10 @@ Signs signs_for(bool negative, const NumericField& f) {
 std::string fitted(const std::string& body, int width, bool asterisk_fill, float value, bool far_form) {
   const int length = static_cast<int>(body.size());
   if (length <= width) return std::string(static_cast<std::size_t>(width - length), asterisk_fill ? '*' : ' ') + body;
-  if (far_form && length - width > 4) return "%" + free_exponential(value);
-  return "%" + body;
+  // Texts are appended to, not put in front of: gcc 12 misreads a literal
+  // put in front of a string at -O3 as an overlapping copy.
+  std::string marked(1, '%');
+  return marked.append(far_form && length - width > 4 ? free_exponential(value) : body);
 }
 
 std::string format_exponential(float value, const NumericField& f) {
@@ -158,8 +160,10 @@ std::string format_exponential(float value, const NumericField& f) {
     exponent = scale - whole_digits;
   }
   const std::size_t whole_len = static_cast<std::size_t>(std::min(whole_digits, significant));
-  std::string body = signs.front + (f.dollar ? "$" : "") + digits.substr(0, whole_len);
-  if (f.point) body += "." + digits.substr(whole_len);
+  std::string body = signs.front;
+  if (f.dollar) body += '$';
+  body.append(digits, 0, whole_len);
+  if (f.point) body.append(1, '.').append(digits, whole_len);
   body += exponent_text(exponent, f.exponent_marks - 2) + signs.behind;
   return fitted(body, f.positions() + f.exponent_marks, f.asterisk_fill, value, false);
 }

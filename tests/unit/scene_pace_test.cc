@@ -38,6 +38,9 @@ Outcome convert_scene(const std::string& scene, const Setting& setting, Pace pac
     return host::Result<std::string>{dir.path().string(), host::Fault::none};
   };
   host.display = setting.on_terminal;
+  // A clock that stands still: the terminal is drawn only when it must be,
+  // never as time passes, so that two runs compare byte for byte.
+  host.clock_us = 0;
   host.stdout_console = setting.on_terminal;
   host.stdin_bytes = setting.keys;
   runtime::Runtime rt(host, runtime::RuntimeOptions{setting.string_area});
