@@ -29,8 +29,8 @@ int rows_for(int lines) { return lines >= 50 ? 50 : (lines >= 43 ? 43 : 25); }
 
 class Console::Impl {
  public:
-  Impl(host::Host& host, Errors& errors, Strings& strings)
-      : host_(host), errors_(errors), strings_(strings), model_(80, 25), output_(host) {}
+  Impl(host::Host& host, Errors& errors, Strings& strings, ClockCount& clock_count)
+      : host_(host), errors_(errors), strings_(strings), model_(80, 25), output_(host), clock_count_(clock_count) {}
 
   void probe();
   void clear_screen();
@@ -56,6 +56,7 @@ class Console::Impl {
     if (model_.taken_over()) return;
     model_.take_over();
     last_refresh_us_ = kLongAgo;
+    clock_count_.quiet = false;
   }
   // After the model changed: the terminal catches up when it is time.
   // Also the moment to act on a stop signal from outside: a program that
@@ -67,14 +68,19 @@ class Console::Impl {
   // a reading costs more than a whole triangle's other work, and the
   // operations that want it come some millions of times a second.
   std::int64_t clock() {
-    if (--calls_to_clock_reading_ > 0) return clock_reading_;
-    calls_to_clock_reading_ = Console::kCallsPerClockReading;
+    if (--clock_count_.calls_to_reading > 0) return clock_reading_;
+    clock_count_.calls_to_reading = Console::kCallsPerClockReading;
+    clock_count_.quiet = false;
     return clock_reading_ = host_.now_microseconds();
   }
   void changed_at(std::int64_t now) {
     if (now - last_refresh_us_ < kRefreshIntervalMicroseconds) return;
     errors_.check_stop_signal();
     refresh(now);
+  }
+  // Whether changed_at(now) would draw.
+  bool drawing_due(std::int64_t now) const {
+    return renderer_ && model_.taken_over() && !report_written_ && now - last_refresh_us_ >= kRefreshIntervalMicroseconds;
   }
   // Once an error report is on the terminal, the terminal's cursor is
   // ahead of the model (the report and the key prompt moved it, scrolling
@@ -102,7 +108,7 @@ class Console::Impl {
   bool report_written_ = false;
   bool restored_ = false;
   ShownPicture picture_;
-  int calls_to_clock_reading_ = 0;
+  ClockCount& clock_count_;
   std::int64_t clock_reading_ = 0;
 };
 
@@ -186,7 +192,9 @@ Key Console::Impl::poll_key() {
   const bool clock_wanted = renderer_.has_value() || keyboard_->needs_clock();
   const std::int64_t now = clock_wanted ? clock() : 0;
   if (renderer_) changed_at(now);
-  return keyboard_->poll(now);
+  const Key key = keyboard_->poll(now);
+  clock_count_.quiet = !key && keyboard_->nothing_until(now) && !drawing_due(now);
+  return key;
 }
 
 void Console::Impl::flush() {
@@ -212,6 +220,7 @@ void Console::Impl::report_line_end() {
 }
 
 void Console::Impl::key_wait() {
+  clock_count_.quiet = false;  // the wait takes what the terminal sent
   output_.flush();
   if (keyboard_ && !keyboard_->wait_for_key()) {
     // A stop signal during the wait: give the terminal back now, as the
@@ -234,7 +243,7 @@ void Console::Impl::restore() {
 // --- the public face ----------------------------------------------------
 
 Console::Console(host::Host& host, Errors& errors, Strings& strings)
-    : impl_(std::make_unique<Impl>(host, errors, strings)), errors_(errors) {}
+    : impl_(std::make_unique<Impl>(host, errors, strings, clock_)), errors_(errors) {}
 Console::~Console() = default;
 
 void Console::probe() { impl_->probe(); }

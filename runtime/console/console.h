@@ -48,8 +48,16 @@ class Console {
   // A poll when nothing can come any more (redirected input that has
   // ended, or none at all, and no terminal to draw) only looks for a stop
   // signal: it is kept here, inline.
+  // So is a poll that comes before the clock is read again after one that
+  // found nothing, with no drawing due and no look at the terminal due at
+  // that reading: it would find nothing again.
   StringValue poll_key(CallSite site = CallSite::here()) {
     if (nothing_to_poll_) {
+      errors_.check_stop_signal();
+      return {};
+    }
+    if (clock_.quiet && clock_.calls_to_reading > 1) {
+      --clock_.calls_to_reading;
       errors_.check_stop_signal();
       return {};
     }
@@ -71,6 +79,15 @@ class Console {
 
  private:
   StringValue poll_key_in_general(CallSite site);
+
+  // The clock is read only every kCallsPerClockReading-th time an
+  // operation wants it (Impl counts them here); `quiet` holds from a poll
+  // that found nothing until the next reading (see poll_key).
+  struct ClockCount {
+    int calls_to_reading = 0;
+    bool quiet = false;
+  };
+  ClockCount clock_;
 
   std::unique_ptr<Impl> impl_;
   Errors& errors_;

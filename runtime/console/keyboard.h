@@ -25,13 +25,14 @@ class Keyboard {
   // Never waits. `now_us` is the clock's reading, wanted only when
   // needs_clock() says so.
   Key poll(std::int64_t now_us) {
-    // Between two looks at the terminal, with nothing decoded and no
-    // sequence begun, a poll finds nothing: the common case, kept inline.
-    if (!redirected_ && looked_ && now_us - last_look_us_ < kLookIntervalMicroseconds && !decoder_.has_key() &&
-        !decoder_.unfinished()) {
-      return {};
-    }
+    if (nothing_until(now_us)) return {};  // the common case, kept inline
     return redirected_ ? poll_redirected(now_us) : poll_terminal(now_us);
+  }
+  // Whether a poll at `now_us` finds nothing without looking: a terminal
+  // between two looks at it, with nothing decoded and no sequence begun.
+  bool nothing_until(std::int64_t now_us) const {
+    return !redirected_ && looked_ && now_us - last_look_us_ < kLookIntervalMicroseconds && !decoder_.has_key() &&
+           !decoder_.unfinished();
   }
   bool needs_clock() const { return !redirected_ || (input_pos_ >= input_len_ && !input_ended_); }
   // The key wait of the error prompt: typed-ahead keys are thrown away, then

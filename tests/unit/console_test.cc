@@ -193,6 +193,30 @@ TEST(ConsoleTerminal, DrawingIsBatchedAndFlushedOnDemand) {
   EXPECT_EQ(f.host.display_writes, after_first + 2);
 }
 
+TEST(ConsoleTerminal, AKeyIsFoundAtTheFirstLookDueHoweverManyPollsFoundNothing) {
+  // Polls between two readings of the clock are answered at once; a key
+  // typed meanwhile is still found by the first poll after the clock says
+  // a look is due, as by looking every time. So is a key typed between a
+  // drawing and the next poll, and after the key prompt's wait.
+  Fixture f(true);
+  auto& c = f.console();
+  c.clear_screen();
+  for (int i = 0; i < 1000; ++i) EXPECT_TRUE(c.poll_key().empty());
+  for (const char* key : {"x", "\x1b[A"}) {
+    f.host.keyboard = key;
+    *f.host.clock_us += 5'000;
+    std::string found;
+    int polls = 0;
+    while (found.empty() && polls < 10 * runtime::Console::kCallsPerClockReading) {
+      found = std::string(c.poll_key().bytes());
+      ++polls;
+      if (polls % 3 == 0) c.move_cursor(3, 1);  // drawings want the clock too
+    }
+    EXPECT_EQ(found, std::string(key) == "x" ? "x" : std::string("\0H", 2)) << key;
+    EXPECT_LE(polls, runtime::Console::kCallsPerClockReading) << key;
+  }
+}
+
 TEST(ConsoleTerminal, NormalEndShowsTheCursorWhereTheCursorIs) {
   Fixture f(true);
   auto& c = f.console();
