@@ -163,7 +163,10 @@ class SceneScan {
   // that count comes out negative: field by field that is error 5.
   static bool vertex_of(std::string_view field, std::string_view& vertex) {
     // 1-based positions as find_text gives them, 0 for none.
-    const auto position = [&](char c) { return field.find(c) == std::string_view::npos ? 0 : field.find(c) + 1; };
+    const auto position = [&](char c) {
+      const std::size_t at = field.find(c);
+      return at == std::string_view::npos ? 0 : at + 1;
+    };
     const std::size_t start = position('<') + 1;
     const std::size_t end = position('>');
     if (end < start) return false;
