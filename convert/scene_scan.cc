@@ -19,6 +19,7 @@ const StringValue kUnderscore = StringValue::literal("_");
 const StringValue kObjectRowLabel = StringValue::literal("Converting Object :");
 const StringValue kCountPicture = StringValue::literal("########### triangles processed.");
 constexpr runtime::Integer kRest = 32767;  // a count that reaches every value's end
+constexpr std::size_t kKeyRoom = runtime::string_cost(2);  // a polled key's value at most
 
 class SceneScan {
  public:
@@ -118,11 +119,13 @@ class SceneScan {
   // The three vertices and the field after them, taken at once: the
   // triangle's other fields lie whole in the scene's buffer, as read_field
   // takes a field where it lies, every vertex is well formed, the string
-  // area has room for every value field by field would make, and the line
-  // fits in the raw file's block. Then nothing on the way can fail, and the
-  // same bytes are written and read, the same values left in the variable
-  // and the same polls made, in the same order, as field by field. False,
-  // with nothing done, when any of that does not hold.
+  // area has room for every value field by field would make (and for the
+  // polled keys, whichever field is held), and the line fits in the raw file's
+  // block. Then nothing on the way can fail, and the same bytes are written
+  // and read and the same polls made, in the same order, as field by field;
+  // the field variable ends with the same value (the two fields before it
+  // are only ever looked at here, so they are not stored). False, with
+  // nothing done, when any of that does not hold.
   bool convert_vertices_at_once() {
     const auto input = rt_.channels.waiting_input(kSceneChannel);
     if (!input || s_.area().intermediates() != 0) return false;
@@ -137,22 +140,34 @@ class SceneScan {
     // Vertex i is cut from the field held then, and the next field is read
     // beside it.
     const std::string_view held[3] = {field_.bytes(), read[0], read[1]};
-    const std::size_t others = s_.area().used() - runtime::string_cost(field_.length());
+    // The room everything but the field takes, with the key variable counted
+    // as holding a key: each poll may leave one there.
+    const std::size_t others = s_.area().used() - runtime::string_cost(field_.length()) -
+                               runtime::string_cost(key_.length()) + kKeyRoom;
+    const auto room_beside = [&](std::string_view held_field) -> std::size_t {
+      const std::size_t taken = others + runtime::string_cost(held_field.size());
+      return taken >= s_.area().capacity() ? 0 : s_.area().capacity() - taken;
+    };
     std::string_view vertices[3];
     std::size_t line = 2;  // the line end behind it
     for (std::size_t i = 0; i < 3; ++i) {
       if (!vertex_of(held[i], vertices[i])) return false;
-      const std::size_t room = s_.area().capacity() - others - runtime::string_cost(held[i].size());
+      // A polled key needs no check of its own: beside whichever field is
+      // held at a poll, room was found here for a field that is not empty,
+      // and no key takes more room than that.
+      const std::size_t room = room_beside(held[i]);
       if (runtime::string_cost(vertices[i].size()) > room || runtime::string_cost(fields[i].raw.size()) > room)
         return false;
       line += vertices[i].size() + kVertexSeparator.length();
     }
+    // The last field is stored while the first is still held.
+    if (runtime::string_cost(read[2].size()) > room_beside(held[0])) return false;
     if (line > rt_.channels.block_room(kRawChannel)) return false;
     for (std::size_t i = 0; i < 3; ++i) {
       rt_.channels.put_in_block(kRawChannel, vertices[i]);
       rt_.channels.put_in_block(kRawChannel, kVertexSeparator.bytes());
       rt_.channels.take_input_to(kSceneChannel, fields[i].next);
-      field_.store_from_padded(s_.area(), read[i]);
+      if (i == 2) field_.store_from_padded(s_.area(), read[i]);
       stop_on_escape();
     }
     return true;

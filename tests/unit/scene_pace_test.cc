@@ -164,4 +164,44 @@ TEST(ScenePace, TheStringAreaRunsOutAtTheSamePoint) {
   EXPECT_GT(out_of_room, 0);
 }
 
+TEST(ScenePace, TheFieldAfterATriangleIsStoredAsFieldByFieldStoresIt) {
+  // Taken at once, the field after a triangle is stored while the first
+  // field is still held, not the third: where it would not fit beside the
+  // first, the triangle must go field by field. A long first field, short
+  // vertex fields and a long field after them, in the smallest area.
+  const Setting small{false, "", runtime::kMinimumStringAreaBytes};
+  int out_of_room = 0;
+  for (std::size_t first = 380; first <= 488; first += 12) {
+    for (std::size_t after = 380; after <= 660; after += 8) {
+      const std::string scene =
+          "triangle { <" + std::string(first, 'v') + ">, <1>, <2>\r\n" + std::string(after, 'q') + "\r\n";
+      const Outcome whole = convert_scene(scene, small, Pace::whole_triangles);
+      const Outcome by_field = convert_scene(scene, small, Pace::field_by_field);
+      EXPECT_EQ(whole.status, by_field.status) << first << " " << after;
+      EXPECT_EQ(whole.raw, by_field.raw) << first << " " << after;
+      if (by_field.status == 14) ++out_of_room;
+    }
+  }
+  EXPECT_GT(out_of_room, 0);
+}
+
+TEST(ScenePace, AKeyPolledWithTheAreaAlmostFullFailsAtTheSamePoint) {
+  // Keys typed ahead are made into values as they are polled. With the third
+  // field holding nearly all the room that is left, a key polled beside it
+  // may not fit: taken at once, where the first field is held instead, the
+  // triangle must then go field by field.
+  const Setting small{false, std::string(40, 'k'), runtime::kMinimumStringAreaBytes};
+  int out_of_room = 0;
+  for (std::size_t junk = 900; junk <= 1010; ++junk) {
+    const std::string scene = "triangle { <1>, <2>, <>" + std::string(junk, 'j') + "\r\n\r\n";
+    const Outcome whole = convert_scene(scene, small, Pace::whole_triangles);
+    const Outcome by_field = convert_scene(scene, small, Pace::field_by_field);
+    EXPECT_EQ(whole.status, by_field.status) << junk;
+    EXPECT_EQ(whole.raw, by_field.raw) << junk;
+    EXPECT_EQ(whole.screen, by_field.screen) << junk;
+    if (by_field.status == 14) ++out_of_room;
+  }
+  EXPECT_GT(out_of_room, 0);
+}
+
 }  // namespace
