@@ -54,6 +54,17 @@ Outcome convert_scene(const std::string& scene, const Setting& setting, Pace pac
   return run;
 }
 
+// Converts the scene both ways, expects the two runs alike, and returns the
+// run field by field.
+Outcome converted_both_ways(const std::string& scene, const Setting& setting, const std::string& where) {
+  const Outcome whole = convert_scene(scene, setting, Pace::whole_triangles);
+  const Outcome by_field = convert_scene(scene, setting, Pace::field_by_field);
+  EXPECT_EQ(whole.status, by_field.status) << where;
+  EXPECT_EQ(whole.raw, by_field.raw) << where;
+  EXPECT_EQ(whole.screen, by_field.screen) << where;
+  return by_field;
+}
+
 std::string triangle(int i) {
   const std::string n = std::to_string(i % 97);
   return "  triangle { <" + n + " 1.5 -2>, <3 " + n + " 4.25>, <-5 6 " + n + ">\r\n  }\r\n";
@@ -105,16 +116,12 @@ TEST(ScenePace, WholeTrianglesAndFieldByFieldAgree) {
   };
   for (const SceneCase& c : kScenes) {
     for (const Setting& setting : settings) {
-      const Outcome whole = convert_scene(c.scene, setting, Pace::whole_triangles);
-      const Outcome by_field = convert_scene(c.scene, setting, Pace::field_by_field);
       const std::string where = std::string(c.what) + (setting.on_terminal ? ", on a terminal" : "") +
                                 (setting.string_area != runtime::kStringAreaBytes ? ", small string area" : "");
+      const Outcome run = converted_both_ways(c.scene, setting, where);
       if (setting.string_area == runtime::kStringAreaBytes) {
-        EXPECT_EQ(whole.status, c.status) << where;
+        EXPECT_EQ(run.status, c.status) << where;
       }
-      EXPECT_EQ(whole.status, by_field.status) << where;
-      EXPECT_EQ(whole.raw, by_field.raw) << where;
-      EXPECT_EQ(whole.screen, by_field.screen) << where;
     }
   }
 }
@@ -126,12 +133,9 @@ TEST(ScenePace, EscapeAtEveryPollLeavesTheSameRawFile) {
   std::vector<std::string> raws;
   for (int k = 0; k < 12; ++k) {
     const Setting setting{false, std::string(static_cast<std::size_t>(k), 'k') + "\x1b"};
-    const Outcome whole = convert_scene(scene, setting, Pace::whole_triangles);
-    const Outcome by_field = convert_scene(scene, setting, Pace::field_by_field);
-    EXPECT_EQ(whole.status, 0) << k;
-    EXPECT_EQ(whole.raw, by_field.raw) << k;
-    EXPECT_EQ(whole.screen, by_field.screen) << k;
-    raws.push_back(whole.raw);
+    const Outcome run = converted_both_ways(scene, setting, std::to_string(k));
+    EXPECT_EQ(run.status, 0) << k;
+    raws.push_back(run.raw);
   }
   // Every later stop keeps at least what an earlier one did.
   for (std::size_t k = 1; k < raws.size(); ++k) EXPECT_TRUE(raws[k].starts_with(raws[k - 1])) << k;
@@ -153,12 +157,7 @@ TEST(ScenePace, TheStringAreaRunsOutAtTheSamePoint) {
          {"triangle { <" + big + ">, <1>, <2>\r\n}\r\n", "triangle { <1>, <" + big + ">, <2>\r\n}\r\n",
           "triangle { <1>, <2>, <" + big + ">\r\n}\r\n", "triangle { <1>, <2>, <3>\r\n" + big + "\r\n",
           "triangle { <" + big + ">, <" + big + ">, <1>\r\n}\r\n"}) {
-      const Outcome whole = convert_scene(scene, small, Pace::whole_triangles);
-      const Outcome by_field = convert_scene(scene, small, Pace::field_by_field);
-      EXPECT_EQ(whole.status, by_field.status) << length;
-      EXPECT_EQ(whole.raw, by_field.raw) << length;
-      EXPECT_EQ(whole.screen, by_field.screen) << length;
-      if (by_field.status == 14) ++out_of_room;
+      if (converted_both_ways(scene, small, std::to_string(length)).status == 14) ++out_of_room;
     }
   }
   EXPECT_GT(out_of_room, 0);
@@ -175,11 +174,8 @@ TEST(ScenePace, TheFieldAfterATriangleIsStoredAsFieldByFieldStoresIt) {
     for (std::size_t after = 380; after <= 660; after += 8) {
       const std::string scene =
           "triangle { <" + std::string(first, 'v') + ">, <1>, <2>\r\n" + std::string(after, 'q') + "\r\n";
-      const Outcome whole = convert_scene(scene, small, Pace::whole_triangles);
-      const Outcome by_field = convert_scene(scene, small, Pace::field_by_field);
-      EXPECT_EQ(whole.status, by_field.status) << first << " " << after;
-      EXPECT_EQ(whole.raw, by_field.raw) << first << " " << after;
-      if (by_field.status == 14) ++out_of_room;
+      const std::string where = std::to_string(first) + " " + std::to_string(after);
+      if (converted_both_ways(scene, small, where).status == 14) ++out_of_room;
     }
   }
   EXPECT_GT(out_of_room, 0);
@@ -194,12 +190,7 @@ TEST(ScenePace, AKeyPolledWithTheAreaAlmostFullFailsAtTheSamePoint) {
   int out_of_room = 0;
   for (std::size_t junk = 900; junk <= 1010; ++junk) {
     const std::string scene = "triangle { <1>, <2>, <>" + std::string(junk, 'j') + "\r\n\r\n";
-    const Outcome whole = convert_scene(scene, small, Pace::whole_triangles);
-    const Outcome by_field = convert_scene(scene, small, Pace::field_by_field);
-    EXPECT_EQ(whole.status, by_field.status) << junk;
-    EXPECT_EQ(whole.raw, by_field.raw) << junk;
-    EXPECT_EQ(whole.screen, by_field.screen) << junk;
-    if (by_field.status == 14) ++out_of_room;
+    if (converted_both_ways(scene, small, std::to_string(junk)).status == 14) ++out_of_room;
   }
   EXPECT_GT(out_of_room, 0);
 }
