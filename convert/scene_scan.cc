@@ -133,7 +133,7 @@ class SceneScan {
     std::string_view read[3];
     for (std::size_t i = 0, pos = input->pos; i < 3; pos = fields[i++].next) {
       if (!runtime::find_plain_field(input->buffer, pos, input->fill, input->char_device, fields[i]) ||
-          fields[i].data_ends)
+          fields[i].data_ends || fields[i].raw.size() > runtime::kMaxRawText)
         return false;
       read[i] = runtime::value_of(fields[i].raw);
     }

@@ -105,6 +105,9 @@ const std::vector<SceneCase> kScenes = {
     {"a vertex longer than a short text",
      "triangle { <1 2 3>, <" + std::string(50, '4') + ">, <7 8 9" + std::string(60, ' ') + ">\r\n}\r\n", 0},
     {"a field of its own between triangles", "triangle { <1>, <2>, <3>\r\n" + std::string(2000, 'q') + "\r\n", 0},
+    {"a field after a triangle past the longest value",
+     "triangle { <1>, <2>, <3>\r\n" + std::string(32767, 'q') + "\r\n", 5},
+    {"a vertex field past the longest value", "triangle { <1>, <2>" + std::string(32767, 'q') + ", <3>\r\n}\r\n", 5},
 };
 
 TEST(ScenePace, WholeTrianglesAndFieldByFieldAgree) {
