@@ -12,12 +12,13 @@ namespace {
 using runtime::ChannelMode;
 using testing_support::ChannelRig;
 
-// Reads fields as the converter does, while end_of_input says there are more.
-std::vector<std::string> fields_of_channel(ChannelRig& rig, int number) {
+// Reads fields as the converter does, while end_of_input says there are
+// more (at most `limit`, so that a fault cannot read for ever).
+std::vector<std::string> fields_of_channel(ChannelRig& rig, int number, std::size_t limit = 100) {
   std::vector<std::string> out;
   auto& ch = rig.rt.channels;
   runtime::StringValue v;  // one variable, read into again and again
-  while (ch.end_of_input(number) == 0 && out.size() < 100) {
+  while (ch.end_of_input(number) == 0 && out.size() < limit) {
     ch.select_input(number);
     ch.read_field(v);
     ch.end_statement();
@@ -27,6 +28,8 @@ std::vector<std::string> fields_of_channel(ChannelRig& rig, int number) {
 }
 
 std::vector<std::string> fields_of(ChannelRig& rig) { return fields_of_channel(rig, 1); }
+
+constexpr std::size_t kManyFields = std::size_t{1} << 20;
 
 struct FieldCase {
   const char* what;
@@ -91,15 +94,7 @@ TEST(FieldRead, FieldsAcrossManyBuffers) {
   }
   testing_support::write_file(rig.dir / "in.txt", bytes);
   rig.open("in.txt", ChannelMode::input, 1);
-  std::vector<std::string> got;
-  auto& ch = rig.rt.channels;
-  while (ch.end_of_input(1) == 0) {
-    ch.select_input(1);
-    runtime::StringValue v;
-    v = ch.read_field();
-    got.emplace_back(v.bytes());
-  }
-  EXPECT_EQ(got, expected);
+  EXPECT_EQ(fields_of_channel(rig, 1, kManyFields), expected);
 }
 
 // Short fields are taken where they lie in the read buffer; a field, its
@@ -127,16 +122,7 @@ TEST(FieldRead, LineEndsAtTheEndOfTheReadBuffer) {
       ChannelRig rig;
       testing_support::write_file(rig.dir / "in.txt", bytes);
       rig.open("in.txt", ChannelMode::input, 1);
-      std::vector<std::string> got;
-      auto& ch = rig.rt.channels;
-      while (ch.end_of_input(1) == 0) {
-        ch.select_input(1);
-        runtime::StringValue v;
-        v = ch.read_field();
-        ch.end_statement();
-        got.emplace_back(v.bytes());
-      }
-      EXPECT_EQ(got, expected) << "tail " << k << " after " << before << " bytes";
+      EXPECT_EQ(fields_of_channel(rig, 1, kManyFields), expected) << "tail " << k << " after " << before << " bytes";
     }
   }
 }
