@@ -1,9 +1,13 @@
+#include "convert/information_request.h"
 #include "convert/main_sequence.h"
 #include "host/posix_host.h"
 #include "runtime/runtime.h"
 
 int main(int argc, char** argv) {
   host::PosixHost host(argc, argv);
+  // Answered before the terminal is taken over: plain lines that a pager can
+  // take, with the keyboard and the screen left as they are.
+  convert::answer_information_request(host);
   runtime::Runtime rt(host);
   rt.start();
   convert::run_facetup(rt);

@@ -2,6 +2,7 @@
 
 #include "convert/file_names.h"
 #include "convert/scene_scan.h"
+#include "convert/usage_text.h"
 
 namespace convert {
 namespace {
@@ -10,13 +11,12 @@ using runtime::ChannelMode;
 using runtime::Order;
 using runtime::StringValue;
 
-const StringValue kVersionText = StringValue::literal("0.1b");
-const StringValue kUsage1 = StringValue::literal("FACETUP.EXE Version");
-const StringValue kUsage2 = StringValue::literal("Inputs from Morrowdraft generated POV-Ray scene files,");
-const StringValue kUsage3 = StringValue::literal("Outputs raw triangle data for processing through meshsmith.");
-const StringValue kUsage4 = StringValue::literal("Usage FACETUP infile [.ext]");
-const StringValue kUsage5 =
-    StringValue::literal("  Output file will be the root of the input filename, with .raw extension.");
+const StringValue kVersionText = StringValue::literal(kVersion);
+const StringValue kUsage1 = StringValue::literal(kUsageLines[0]);
+const StringValue kUsage2 = StringValue::literal(kUsageLines[1]);
+const StringValue kUsage3 = StringValue::literal(kUsageLines[2]);
+const StringValue kUsage4 = StringValue::literal(kUsageLines[3]);
+const StringValue kUsage5 = StringValue::literal(kUsageLines[4]);
 const StringValue kProcessing = StringValue::literal("FACETUP: Processing ");
 const StringValue kAs = StringValue::literal(" as ");
 

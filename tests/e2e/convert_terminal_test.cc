@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -59,6 +60,62 @@ TEST_F(ConvertTerminalTest, UsageTextLeavesThePromptOnRowSix) {
   EXPECT_EQ(row, 5);
   EXPECT_EQ(lines[5], "rc=0");
   EXPECT_TRUE(t.cursor().visible);
+}
+
+// Help is plain lines below what the screen held: no clearing, the cursor
+// and the terminal's modes as they were, no key to press; through a pipe the
+// same, so a pager can show it.
+TEST_F(ConvertTerminalTest, HelpAndVersionAreLinesBelowTheScreensText) {
+  const std::vector<std::string> help = {
+      "FACETUP.EXE Version0.1b",
+      "Inputs from Morrowdraft generated POV-Ray scene files,",
+      "Outputs raw triangle data for processing through meshsmith.",
+      "Usage FACETUP infile [.ext]",
+      "  Output file will be the root of the input filename, with .raw extension.",
+      "The manual: man facetup",
+  };
+  struct Case {
+    std::string args;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"--help", help},
+      {"-h", help},
+      {"'/?'", help},
+      {"--help | cat", help},
+      {"--version", {"facetup 0.1b"}},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    TmuxSession t;
+    t.type("printf '\\033[H\\033[2J'; echo old text; stty -g >" + (dir / "modes").string() + "; " + command(dir, c.args) +
+           "; stty -g | cmp -s - " + (dir / "modes").string() + " && echo modes kept\n");
+    ASSERT_TRUE(t.wait_for_line(static_cast<int>(c.lines.size()) + 2, "modes kept")) << c.args;
+    const auto lines = t.lines();
+    EXPECT_EQ(lines[0], "old text") << c.args;
+    for (std::size_t i = 0; i < c.lines.size(); ++i) EXPECT_EQ(lines[i + 1], c.lines[i]) << c.args;
+    EXPECT_EQ(lines[c.lines.size() + 1], "rc=0") << c.args;
+    EXPECT_TRUE(t.cursor().visible) << c.args;
+  }
+}
+
+TEST_F(ConvertTerminalTest, HelpThroughAPager) {
+  if (std::system("command -v less >/dev/null 2>&1") != 0) GTEST_SKIP() << "less is not installed";
+  TempDir dir;
+  TmuxSession t;
+  t.type(command(dir, "--help | TERM=screen less") + "\n");
+  // less puts the lines where it likes; they stand one below the other.
+  auto shown = [&] {
+    const auto lines = t.lines();
+    for (std::size_t i = 0; i + 5 < lines.size(); ++i)
+      if (lines[i] == "FACETUP.EXE Version0.1b" && lines[i + 5] == "The manual: man facetup") return true;
+    return false;
+  };
+  ASSERT_TRUE(TmuxSession::wait_until(shown));
+  t.send_keys({"q"});
+  int row = -1;
+  ASSERT_TRUE(TmuxSession::wait_until([&] { return ended(t, &row); }));
+  EXPECT_EQ(t.line(row), "rc=0");
 }
 
 TEST_F(ConvertTerminalTest, ProgressRowsAndTheCursorBelowThem) {

@@ -24,6 +24,15 @@ const std::string kUsage =
     "Usage FACETUP infile [.ext]\r\n"
     "  Output file will be the root of the input filename, with .raw extension.\r\n";
 
+// The same usage text as plain lines, as --help writes it.
+const std::string kHelp =
+    "FACETUP.EXE Version0.1b\n"
+    "Inputs from Morrowdraft generated POV-Ray scene files,\n"
+    "Outputs raw triangle data for processing through meshsmith.\n"
+    "Usage FACETUP infile [.ext]\n"
+    "  Output file will be the root of the input filename, with .raw extension.\n"
+    "The manual: man facetup\n";
+
 const std::string kMarker = "//  **  Name of Morrowdraft object:";
 
 std::string row1(std::string_view in, std::string_view out) {
@@ -64,6 +73,56 @@ TEST_F(ConvertTest, UsageTextWithoutArgument) {
     EXPECT_EQ(r.stdout_bytes, kUsage);
     EXPECT_TRUE(fs::is_empty(dir.path()));
   }
+}
+
+TEST_F(ConvertTest, HelpAndVersionRequests) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {{"--help"}, kHelp},
+      {{"-h"}, kHelp},
+      {{"/?"}, kHelp},
+      {{"--version"}, "facetup " FACETUP_VERSION "\n"},
+  };
+  for (const Case& c : cases) {
+    for (const bool to_pipe : {false, true}) {
+      TempDir d;
+      RunOptions o;
+      o.arguments = c.args;
+      o.directory = d.path();
+      o.stdout_to_pipe = to_pipe;
+      const RunResult r = run_facetup(o);
+      EXPECT_EQ(r.exit_status, 0) << c.args[0];
+      EXPECT_EQ(r.stdout_bytes, c.answer) << c.args[0];
+      EXPECT_TRUE(fs::is_empty(d.path())) << c.args[0];
+    }
+  }
+}
+
+// Only the whole command line, exactly as written, asks; anything else is a
+// scene's name.
+TEST_F(ConvertTest, NearlyARequestIsAFileName) {
+  const std::vector<std::string> cases[] = {
+      {"--HELP"}, {"-help"}, {" -h"}, {"-h "}, {"--help", "x"}, {"-h", "-h"}, {"--Version"}, {"--version", "x"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    const RunResult r = run(args);
+    expect_report(r.stdout_bytes, "[A-Za-z/ ]+");
+    EXPECT_NE(r.exit_status, 0) << args[0];
+  }
+  put("-h.pov", "triangle { <1 2 3>, <4 5 6>, <7 8 9>\r\n}\r\n");
+  const RunResult r = run({"-h.pov"});
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.stdout_bytes, row1("-H.POV", "-H.raw") + count_row(1));
+}
+
+TEST_F(ConvertTest, VersionMatchesTheManualPage) {
+  const std::string page = read_file(fs::path(FACETUP_SOURCE_DIR) / "facetup.1");
+  const std::string title = page.substr(0, page.find('\n'));
+  EXPECT_NE(title.find("\"facetup " FACETUP_VERSION "\""), std::string::npos) << title;
+  EXPECT_EQ(run({"--version"}).stdout_bytes, "facetup " FACETUP_VERSION "\n");
 }
 
 TEST_F(ConvertTest, ConvertsTheBundledSample) {

@@ -1,0 +1,55 @@
+#include "convert/information_request.h"
+
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "convert/usage_text.h"
+
+namespace convert {
+namespace {
+
+constexpr std::string_view kHelpRequests[] = {"--help", "-h", "/?"};
+constexpr std::string_view kVersionRequest = "--version";
+constexpr std::string_view kManualPointer = "The manual: man facetup";
+constexpr std::string_view kProgramName = "facetup ";
+
+std::string help_text() {
+  std::string text = std::string(kUsageLines[0]) + std::string(kVersion) + '\n';
+  for (std::size_t i = 1; i < std::size(kUsageLines); ++i) {
+    text += kUsageLines[i];
+    text += '\n';
+  }
+  text += kManualPointer;
+  text += '\n';
+  return text;
+}
+
+std::string version_text() { return std::string(kProgramName) + std::string(kVersion) + '\n'; }
+
+// A failing write changes nothing: the program ends as it would have.
+void write_all(host::Host& host, std::string_view text) {
+  while (!text.empty()) {
+    const host::Result<std::size_t> written = host.write_stdout(text.data(), text.size());
+    if (!written.ok() || written.value == 0) return;
+    text.remove_prefix(written.value);
+  }
+}
+
+}  // namespace
+
+void answer_information_request(host::Host& host) {
+  const std::vector<std::string> arguments = host.arguments();
+  if (arguments.size() != 1) return;
+  const std::string_view request = arguments[0];
+  std::string answer;
+  if (request == kVersionRequest) answer = version_text();
+  for (std::string_view help : kHelpRequests)
+    if (request == help) answer = help_text();
+  if (answer.empty()) return;
+  write_all(host, answer);
+  host.exit_process(0);
+}
+
+}  // namespace convert
