@@ -1,3 +1,4 @@
+#version 1.0;
 // Exported scene
 #include "colors.inc"
 
