@@ -99,6 +99,12 @@ TEST_F(ConvertTest, HelpAndVersionRequests) {
       EXPECT_TRUE(fs::is_empty(d.path())) << c.args[0];
     }
   }
+  // Nowhere to write the answer to: the program ends as it would have.
+  RunOptions o;
+  o.arguments = {"--help"};
+  o.directory = dir.path();
+  o.standard_streams_closed = true;
+  EXPECT_EQ(run_facetup(o).exit_status, 0);
 }
 
 // Only the whole command line, exactly as written, asks; anything else is a
