@@ -1,10 +1,10 @@
 #include "convert/information_request.h"
 #include "convert/main_sequence.h"
-#include "host/posix_host.h"
+#include "host/native_host.h"
 #include "runtime/runtime.h"
 
 int main(int argc, char** argv) {
-  host::PosixHost host(argc, argv);
+  host::NativeHost host(argc, argv);
   // Answered before the terminal is taken over: plain lines that a pager can
   // take, with the keyboard and the screen left as they are.
   convert::answer_information_request(host);

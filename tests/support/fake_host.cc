@@ -8,59 +8,59 @@ namespace testing_support {
 host::Result<host::Handle> FakeHost::open_for_reading(const std::string& p) {
   if (on_open_read)
     if (auto r = on_open_read(p)) return *r;
-  return PosixHost::open_for_reading(p);
+  return host::NativeHost::open_for_reading(p);
 }
 
 host::Result<host::Handle> FakeHost::open_for_writing(const std::string& p) {
   if (on_open_write)
     if (auto r = on_open_write(p)) return *r;
-  return PosixHost::open_for_writing(p);
+  return host::NativeHost::open_for_writing(p);
 }
 
 host::Result<host::Handle> FakeHost::create_file(const std::string& p) {
   if (on_create)
     if (auto r = on_create(p)) return *r;
-  return PosixHost::create_file(p);
+  return host::NativeHost::create_file(p);
 }
 
 host::Result<std::size_t> FakeHost::read(host::Handle h, char* buffer, std::size_t count) {
   if (on_read)
     if (auto r = on_read(h, count)) return *r;
-  return PosixHost::read(h, buffer, count);
+  return host::NativeHost::read(h, buffer, count);
 }
 
 host::Result<std::size_t> FakeHost::write(host::Handle h, const char* bytes, std::size_t count) {
   write_sizes.push_back(count);
   if (on_write)
     if (auto r = on_write(h, std::string_view(bytes, count))) return *r;
-  return PosixHost::write(h, bytes, count);
+  return host::NativeHost::write(h, bytes, count);
 }
 
 host::Fault FakeHost::close(host::Handle h) {
   if (on_close)
     if (auto r = on_close(h)) {
-      PosixHost::close(h);
+      host::NativeHost::close(h);
       return *r;
     }
-  return PosixHost::close(h);
+  return host::NativeHost::close(h);
 }
 
 bool FakeHost::is_character_device(host::Handle h) {
   if (on_is_character_device)
     if (auto r = on_is_character_device(h)) return *r;
-  return PosixHost::is_character_device(h);
+  return host::NativeHost::is_character_device(h);
 }
 
 host::Fault FakeHost::set_raw_mode(host::Handle h) {
   if (on_set_raw_mode)
     if (auto r = on_set_raw_mode(h)) return *r;
-  return PosixHost::set_raw_mode(h);
+  return host::NativeHost::set_raw_mode(h);
 }
 
-host::Result<std::string> FakeHost::current_directory() {
+host::Result<std::string> FakeHost::current_directory(char drive) {
   if (on_current_directory)
     if (auto r = on_current_directory()) return *r;
-  return PosixHost::current_directory();
+  return host::NativeHost::current_directory(drive);
 }
 
 host::Result<std::size_t> FakeHost::write_stdout(const char* bytes, std::size_t count) {

@@ -1,4 +1,4 @@
-// A host for unit tests: the real POSIX host, with the process end turned
+// A host for unit tests: the system's real host, with the process end turned
 // into an exception, the standard streams and the terminal captured, and
 // hooks that let a test make any file call fail.
 #pragma once
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/posix_host.h"
+#include "host/native_host.h"
 
 namespace testing_support {
 
@@ -19,9 +19,9 @@ struct ProcessEnded {
   int signal = 0;  // the stop signal the process ended by, or 0
 };
 
-class FakeHost : public host::PosixHost {
+class FakeHost : public host::NativeHost {
  public:
-  explicit FakeHost(std::vector<std::string> args = {}) : host::PosixHost(0, nullptr), args_(std::move(args)) {}
+  explicit FakeHost(std::vector<std::string> args = {}) : host::NativeHost(0, nullptr), args_(std::move(args)) {}
 
   // --- what the test sets -------------------------------------------------
   host::Version version{5, 0};
@@ -69,7 +69,7 @@ class FakeHost : public host::PosixHost {
   }
   const volatile std::sig_atomic_t* stop_signal_flag() override { return &stop_signal; }
   [[noreturn]] void end_by_signal(int s) override { throw ProcessEnded{128 + s, s}; }
-  std::int64_t now_microseconds() override { return clock_us ? *clock_us : PosixHost::now_microseconds(); }
+  std::int64_t now_microseconds() override { return clock_us ? *clock_us : host::NativeHost::now_microseconds(); }
 
   host::Result<host::Handle> open_for_reading(const std::string& p) override;
   host::Result<host::Handle> open_for_writing(const std::string& p) override;
@@ -79,7 +79,7 @@ class FakeHost : public host::PosixHost {
   host::Fault close(host::Handle h) override;
   bool is_character_device(host::Handle h) override;
   host::Fault set_raw_mode(host::Handle h) override;
-  host::Result<std::string> current_directory() override;
+  host::Result<std::string> current_directory(char drive) override;
 
   bool stdout_is_console() override { return stdout_console; }
   bool stdin_is_console() override { return stdin_console; }

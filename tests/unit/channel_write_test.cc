@@ -144,7 +144,7 @@ TEST(DiskFull, ShortWriteIs61AndKeepsWhatTheDiskTook) {
   int writes = 0;
   rig.host.on_write = [&](host::Handle h, std::string_view b) -> std::optional<host::Result<std::size_t>> {
     if (++writes < 2) return std::nullopt;
-    return rig.host.PosixHost::write(h, b.data(), 100);
+    return rig.host.host::NativeHost::write(h, b.data(), 100);
   };
   rig.open("out.raw", ChannelMode::output, 2);
   write_text(rig, 2, std::string(600, 'a'));
