@@ -1,7 +1,11 @@
 #include "fuzz/fuzz_support.h"
 
 #include <dirent.h>
+#if defined(_WIN32)
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -102,7 +106,12 @@ std::string control_sequence_fault(std::string_view s, std::size_t* length) {
 void enter_scratch_folder() {
   if (!g_scratch.empty()) return;
   std::string pattern = (fs::temp_directory_path() / "facetup-fuzz-XXXXXX").string();
+#if defined(_WIN32)
+  if (::_mktemp_s(pattern.data(), pattern.size() + 1) != 0 || !fs::create_directory(pattern))
+    finding("cannot make a scratch folder");
+#else
   if (::mkdtemp(pattern.data()) == nullptr) finding("cannot make a scratch folder");
+#endif
   g_scratch = pattern;
   fs::current_path(g_scratch);
   std::atexit(remove_scratch);

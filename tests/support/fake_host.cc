@@ -57,10 +57,22 @@ host::Fault FakeHost::set_raw_mode(host::Handle h) {
   return host::NativeHost::set_raw_mode(h);
 }
 
-host::Result<std::string> FakeHost::current_directory(char drive) {
+bool FakeHost::drive_present(char d) {
+  if (!drives) return host::NativeHost::drive_present(d);
+  return d != '\0' && drives->find(d) != std::string::npos;
+}
+
+std::string FakeHost::drive_root(char d) {
+  if (!drives) return host::NativeHost::drive_root(d);
+  return lettered_roots ? std::string{d, ':'} : std::string();
+}
+
+host::Result<std::string> FakeHost::current_directory(char d) {
+  if (on_drive_directory)
+    if (auto r = on_drive_directory(d)) return *r;
   if (on_current_directory)
     if (auto r = on_current_directory()) return *r;
-  return host::NativeHost::current_directory(drive);
+  return host::NativeHost::current_directory(d);
 }
 
 host::Result<std::size_t> FakeHost::write_stdout(const char* bytes, std::size_t count) {
@@ -85,7 +97,31 @@ std::size_t FakeHost::read_keyboard(char* buffer, std::size_t count) {
 
 bool FakeHost::wait_keyboard(int) {
   ++key_waits;
-  return !keyboard.empty();
+  return !keyboard.empty() || !strokes.empty();
+}
+
+std::size_t FakeHost::read_key_strokes(host::KeyStroke* out, std::size_t count) {
+  const std::size_t n = std::min(count, strokes.size());
+  std::copy_n(strokes.begin(), n, out);
+  strokes.erase(strokes.begin(), strokes.begin() + static_cast<std::ptrdiff_t>(n));
+  return n;
+}
+
+void FakeHost::display_cells(int row, int column, std::u32string_view glyphs) {
+  std::string call = "cells " + std::to_string(row) + " " + std::to_string(column) + " ";
+  for (char32_t c : glyphs) {
+    if (c < 0x80) {
+      call += static_cast<char>(c);
+    } else if (c < 0x800) {
+      call += static_cast<char>(0xC0 | (c >> 6));
+      call += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      call += static_cast<char>(0xE0 | (c >> 12));
+      call += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      call += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  display_calls.push_back(std::move(call));
 }
 
 }  // namespace testing_support

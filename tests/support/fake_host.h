@@ -35,6 +35,20 @@ class FakeHost : public host::NativeHost {
   bool utf8 = true;
   volatile std::sig_atomic_t stop_signal = 0;  // delivered at the next look
   std::optional<std::int64_t> clock_us;  // a clock the test moves; none: the real one
+  // The drives a test lays out: the letters present (none: the real
+  // host's drives), the current one, and whether host paths begin with the
+  // letter and ':' (as on Windows) or at the host's root folder (as the one
+  // drive C on Linux).
+  std::optional<std::string> drives;
+  char drive = 'C';
+  bool lettered_roots = false;
+  // A display drawn by calls, each recorded in `display_calls` ("cells 1 1
+  // text", "clear", "cursor 2 5", "shown 0", "bell"), the glyphs in UTF-8.
+  bool display_by_calls = false;
+  std::vector<std::string> display_calls;
+  // A keyboard that gives keystrokes instead of bytes.
+  bool strokes_keyboard = false;
+  std::vector<host::KeyStroke> strokes;
 
   // Fault hooks: return a value to replace the real call's answer.
   std::function<std::optional<host::Result<host::Handle>>(const std::string&)> on_open_read;
@@ -46,6 +60,7 @@ class FakeHost : public host::NativeHost {
   std::function<std::optional<bool>(host::Handle)> on_is_character_device;
   std::function<std::optional<host::Fault>(host::Handle)> on_set_raw_mode;
   std::function<std::optional<host::Result<std::string>>()> on_current_directory;
+  std::function<std::optional<host::Result<std::string>>(char)> on_drive_directory;
 
   // --- what the test reads -------------------------------------------------
   std::string stdout_bytes;
@@ -79,7 +94,10 @@ class FakeHost : public host::NativeHost {
   host::Fault close(host::Handle h) override;
   bool is_character_device(host::Handle h) override;
   host::Fault set_raw_mode(host::Handle h) override;
-  host::Result<std::string> current_directory(char drive) override;
+  char current_drive() override { return drives ? drive : host::NativeHost::current_drive(); }
+  bool drive_present(char d) override;
+  std::string drive_root(char d) override;
+  host::Result<std::string> current_directory(char d) override;
 
   bool stdout_is_console() override { return stdout_console; }
   bool stdin_is_console() override { return stdin_console; }
@@ -93,11 +111,24 @@ class FakeHost : public host::NativeHost {
     display_bytes.append(bytes);
     ++display_writes;
   }
+  bool display_takes_calls() override { return display_by_calls; }
+  void display_cells(int row, int column, std::u32string_view glyphs) override;
+  void display_clear() override { display_calls.push_back("clear"); }
+  void display_cursor(int row, int column) override {
+    display_calls.push_back("cursor " + std::to_string(row) + " " + std::to_string(column));
+  }
+  void display_cursor_shown(bool shown) override { display_calls.push_back(shown ? "shown 1" : "shown 0"); }
+  void display_bell() override { display_calls.push_back("bell"); }
   void enter_keyboard_modes() override { keyboard_modes_entered = true; }
   void restore_keyboard_modes() override { keyboard_modes_restored = true; }
   std::size_t read_keyboard(char* buffer, std::size_t count) override;
   bool wait_keyboard(int timeout_ms) override;
-  void discard_keyboard_input() override { keyboard.clear(); }
+  void discard_keyboard_input() override {
+    keyboard.clear();
+    strokes.clear();
+  }
+  bool keyboard_gives_strokes() override { return strokes_keyboard; }
+  std::size_t read_key_strokes(host::KeyStroke* out, std::size_t count) override;
 
  private:
   std::vector<std::string> args_;

@@ -1,0 +1,19 @@
+// What the Win32 host's files share: UTF-8 (the runtime's names and words)
+// to and from UTF-16 (Windows'), and the event that a stop sets.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace host::win32 {
+
+// Nothing when `text` is not valid UTF-8.
+std::optional<std::wstring> wide(std::string_view text);
+std::string utf8(std::wstring_view text);
+
+// Set (a manual-reset event, as a HANDLE) once a stop has come: waits for
+// the keyboard wait for it too.
+void* stop_event();
+
+}  // namespace host::win32
