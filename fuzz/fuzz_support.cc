@@ -136,10 +136,14 @@ void remove_file(const std::string& name) {
 
 int open_descriptors() {
   int count = 0;
+#if !defined(_WIN32)
+  // (Windows has no list of a process's handles to read without its own
+  // headers: there the checks do not count them.)
   if (DIR* d = ::opendir("/proc/self/fd")) {
     while (::readdir(d) != nullptr) ++count;
     ::closedir(d);
   }
+#endif
   return count;
 }
 

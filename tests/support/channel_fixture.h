@@ -13,9 +13,7 @@ namespace testing_support {
 
 struct ChannelRig {
   explicit ChannelRig(runtime::RuntimeOptions options = {}) : rt(host, options) {
-    host.on_current_directory = [this]() -> std::optional<host::Result<std::string>> {
-      return host::Result<std::string>{dir.path().generic_string(), host::Fault::none};
-    };
+    host.work_in(dir.path());
     rt.start();
   }
 

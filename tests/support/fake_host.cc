@@ -57,6 +57,14 @@ host::Fault FakeHost::set_raw_mode(host::Handle h) {
   return host::NativeHost::set_raw_mode(h);
 }
 
+void FakeHost::work_in(const std::filesystem::path& dir) {
+  on_current_directory = [path = dir.generic_string()]() -> std::optional<host::Result<std::string>> {
+    return host::Result<std::string>{path, host::Fault::none};
+  };
+  if (const std::string root = dir.root_name().string(); root.size() == 2 && root[1] == ':')
+    drive = static_cast<char>(root[0] >= 'a' && root[0] <= 'z' ? root[0] - 'a' + 'A' : root[0]);
+}
+
 bool FakeHost::drive_present(char d) {
   if (!drives) return host::NativeHost::drive_present(d);
   return d != '\0' && drives->find(d) != std::string::npos;

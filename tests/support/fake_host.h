@@ -3,6 +3,7 @@
 // hooks that let a test make any file call fail.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -36,11 +37,11 @@ class FakeHost : public host::NativeHost {
   volatile std::sig_atomic_t stop_signal = 0;  // delivered at the next look
   std::optional<std::int64_t> clock_us;  // a clock the test moves; none: the real one
   // The drives a test lays out: the letters present (none: the real
-  // host's drives), the current one, and whether host paths begin with the
-  // letter and ':' (as on Windows) or at the host's root folder (as the one
-  // drive C on Linux).
+  // host's drives), the current one (none: the real host's), and whether
+  // host paths begin with the letter and ':' (as on Windows) or at the
+  // host's root folder (as the one drive C on Linux).
   std::optional<std::string> drives;
-  char drive = 'C';
+  std::optional<char> drive;
   bool lettered_roots = false;
   // A display drawn by calls, each recorded in `display_calls` ("cells 1 1
   // text", "clear", "cursor 2 5", "shown 0", "bell"), the glyphs in UTF-8.
@@ -61,6 +62,10 @@ class FakeHost : public host::NativeHost {
   std::function<std::optional<host::Fault>(host::Handle)> on_set_raw_mode;
   std::function<std::optional<host::Result<std::string>>()> on_current_directory;
   std::function<std::optional<host::Result<std::string>>(char)> on_drive_directory;
+
+  // Makes `dir` the current directory (and its drive the current drive,
+  // on a system with drive letters) without changing the process's.
+  void work_in(const std::filesystem::path& dir);
 
   // --- what the test reads -------------------------------------------------
   std::string stdout_bytes;
@@ -94,7 +99,7 @@ class FakeHost : public host::NativeHost {
   host::Fault close(host::Handle h) override;
   bool is_character_device(host::Handle h) override;
   host::Fault set_raw_mode(host::Handle h) override;
-  char current_drive() override { return drives ? drive : host::NativeHost::current_drive(); }
+  char current_drive() override { return drive ? *drive : host::NativeHost::current_drive(); }
   bool drive_present(char d) override;
   std::string drive_root(char d) override;
   host::Result<std::string> current_directory(char d) override;
