@@ -94,6 +94,15 @@ Result<Handle> Win32Host::open_for_reading(const std::string& path) {
 }
 
 Result<Handle> Win32Host::open_for_writing(const std::string& path) {
+  // Windows refuses to write a file with the read-only attribute; asked
+  // first, so that the refusal holds where the file system would let a
+  // privileged user write anyway (wine run as root).
+  if (const auto name = win32::wide(path)) {
+    const DWORD attributes = ::GetFileAttributesW(name->c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+        (attributes & FILE_ATTRIBUTE_DEVICE) == 0)
+      return {-1, Fault::access_denied};
+  }
   const auto h = open_path(path, GENERIC_WRITE, OPEN_EXISTING);
   if (!h.ok()) return {-1, h.fault};
   return {keep(h.value), Fault::none};
