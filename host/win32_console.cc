@@ -36,6 +36,17 @@ bool is_key(const KEY_EVENT_RECORD& k) {
   }
 }
 
+// The control byte that a key types by itself.
+char32_t control_character(WORD virtual_key) {
+  switch (virtual_key) {
+    case VK_ESCAPE: return 0x1B;
+    case VK_RETURN: return 0x0D;
+    case VK_BACK: return 0x08;
+    case VK_TAB: return 0x09;
+    default: return 0;
+  }
+}
+
 }  // namespace
 
 bool Win32Host::stdout_is_console() { return is_console(std_out()); }
@@ -207,6 +218,9 @@ bool Win32Host::keyboard_gives_strokes() { return stdin_is_console(); }
 
 std::size_t Win32Host::read_key_strokes(KeyStroke* strokes, std::size_t count) {
   const HANDLE in = std_in();
+  // Looking whether the handle is signalled is also what makes a console
+  // that stands on a terminal (wine's) take in what was typed.
+  if (::WaitForSingleObject(in, 0) != WAIT_OBJECT_0) return 0;
   std::size_t n = 0;
   while (n < count) {
     DWORD waiting = 0;
@@ -224,6 +238,9 @@ std::size_t Win32Host::read_key_strokes(KeyStroke* strokes, std::size_t count) {
     s.alt = (k.dwControlKeyState & (LEFT_ALT_PRESSED | RIGHT_ALT_PRESSED)) != 0;
     // Half of a character beyond the first plane: no PC character.
     if (s.character >= 0xD800 && s.character <= 0xDFFF) s.character = 0;
+    // Some consoles leave out the character of the keys that type a control
+    // byte (wine's gives ESC without it).
+    if (s.character == 0 && !s.ctrl && !s.alt) s.character = control_character(k.wVirtualKeyCode);
     for (WORD r = 0; r < std::max<WORD>(k.wRepeatCount, 1) && n < count; ++r) strokes[n++] = s;
   }
   return n;
