@@ -11,6 +11,16 @@
 
 namespace testing_support {
 
+// A character device every host has, by a name that resolves to it, and
+// by another spelling of that name.
+#if defined(_WIN32)
+inline constexpr std::string_view kNullDevice = "NUL";
+inline constexpr std::string_view kNullDeviceOtherwise = "nul.txt";
+#else
+inline constexpr std::string_view kNullDevice = "/dev/null";
+inline constexpr std::string_view kNullDeviceOtherwise = "\\DEV\\NULL";
+#endif
+
 struct ChannelRig {
   explicit ChannelRig(runtime::RuntimeOptions options = {}) : rt(host, options) {
     host.work_in(dir.path());

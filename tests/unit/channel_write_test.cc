@@ -1,10 +1,12 @@
 // Writing to files: 512-byte blocks, late truncation, line ends, closing,
 // and what a failing write leaves behind.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -105,7 +107,7 @@ TEST(LineEnds, DeviceByNameGetsBytesOneByOneAndNeverCtrlZ) {
     seen.append(b);
     return std::nullopt;
   };
-  rig.open("/dev/null", ChannelMode::output, 3);
+  rig.open(testing_support::kNullDevice, ChannelMode::output, 3);
   write_text(rig, 3, "a\x1a" "b");
   EXPECT_EQ(seen, "ab");  // the statement's end wrote the waiting byte
   write_text(rig, 3, "c", After::end_of_line);
@@ -155,6 +157,7 @@ TEST(DiskFull, ShortWriteIs61AndKeepsWhatTheDiskTook) {
   EXPECT_EQ(rig.file("out.raw"), std::string(512, 'a') + std::string(88, 'a') + std::string(12, 'b'));
 }
 
+#if !defined(_WIN32)
 // The real thing: a file-size limit in a child process, as a full disk.
 TEST(DiskFull, FileSizeLimitIs61WithTheBytesWrittenKept) {
   testing_support::TempDir dir;
@@ -184,6 +187,7 @@ TEST(DiskFull, FileSizeLimitIs61WithTheBytesWrittenKept) {
   EXPECT_EQ(WEXITSTATUS(status), 61);
   EXPECT_EQ(testing_support::read_file(dir / "out.raw").size(), 1000u);
 }
+#endif  // !defined(_WIN32)
 
 struct WriteFault {
   host::Fault fault;
@@ -288,7 +292,7 @@ namespace {
 TEST(Column, CountsBytesFromTheLastCarriageReturnAcrossBlocks) {
   ChannelRig rig;
   rig.open("out.raw", ChannelMode::output, 2);
-  rig.open("/dev/null", ChannelMode::output, 3);
+  rig.open(testing_support::kNullDevice, ChannelMode::output, 3);
   struct Step {
     std::string text;
     After after;
