@@ -5,6 +5,11 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "host/win32_host.h"
@@ -47,6 +52,58 @@ char32_t control_character(WORD virtual_key) {
   }
 }
 
+// Standard input from a pipe that cannot be asked whether data waits
+// (wine's pipes, which stand on Unix ones), read ahead on a thread of its
+// own, since a poll must never wait for the pipe's writer. The thread lives
+// as long as the process; it only ever blocks in its read.
+class PipeReader {
+ public:
+  static PipeReader& of(HANDLE pipe) {
+    static PipeReader* reader = new PipeReader(pipe);
+    return *reader;
+  }
+
+  // What has come since the last take, and whether the pipe has ended.
+  std::size_t take(char* buffer, std::size_t count, bool* at_end) {
+    // The first take gives the thread's first read a moment, so that what
+    // the pipe held at the start is there at the first poll.
+    if (first_take_) {
+      first_take_ = false;
+      for (int i = 0; i < 20 && !read_once_; ++i) ::Sleep(1);
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::size_t n = std::min(count, data_.size());
+    std::memcpy(buffer, data_.data(), n);
+    data_.erase(0, n);
+    *at_end = n == 0 && ended_;
+    return n;
+  }
+
+ private:
+  explicit PipeReader(HANDLE pipe) {
+    std::thread([this, pipe] {
+      char chunk[4096];
+      for (;;) {
+        DWORD got = 0;
+        const bool ok = ::ReadFile(pipe, chunk, sizeof chunk, &got, nullptr) != 0;
+        std::lock_guard<std::mutex> lock(mutex_);
+        read_once_ = true;
+        if (!ok || got == 0) {
+          ended_ = true;
+          return;
+        }
+        data_.append(chunk, got);
+      }
+    }).detach();
+  }
+
+  std::mutex mutex_;
+  std::string data_;
+  bool ended_ = false;
+  std::atomic<bool> read_once_{false};
+  bool first_take_ = true;
+};
+
 }  // namespace
 
 bool Win32Host::stdout_is_console() { return is_console(std_out()); }
@@ -72,6 +129,7 @@ Result<std::size_t> Win32Host::read_stdin(char* buffer, std::size_t count, bool*
   if (::GetFileType(in) == FILE_TYPE_PIPE) {
     DWORD available = 0;
     if (!::PeekNamedPipe(in, nullptr, 0, nullptr, &available, nullptr)) {
+      if (::GetLastError() == ERROR_NOT_SUPPORTED) return {PipeReader::of(in).take(buffer, count, at_end), Fault::none};
       *at_end = true;  // the writer has gone
       return {0, Fault::none};
     }

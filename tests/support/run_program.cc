@@ -36,12 +36,22 @@ RunResult run_facetup(const RunOptions& options) {
   if (options.stdin_bytes) write_file(in_path, *options.stdin_bytes);
   int pipe_fds[2] = {-1, -1};
   if (options.stdout_to_pipe && ::pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
+  int in_pipe[2] = {-1, -1};
+  if (options.stdin_from_pipe) {
+    if (::pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
+    const std::string bytes = options.stdin_bytes.value_or("");
+    if (::write(in_pipe[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+      throw std::runtime_error("stdin pipe write failed");
+    ::close(in_pipe[1]);
+  }
 
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     ::setsid();
-    const int in = options.stdin_bytes ? ::open(in_path.c_str(), O_RDONLY) : ::open("/dev/null", O_RDONLY);
+    const int in = options.stdin_from_pipe ? in_pipe[0]
+                   : options.stdin_bytes  ? ::open(in_path.c_str(), O_RDONLY)
+                                          : ::open("/dev/null", O_RDONLY);
     ::dup2(in, STDIN_FILENO);
     if (options.stdout_to_pipe) {
       ::dup2(pipe_fds[1], STDOUT_FILENO);
@@ -78,6 +88,7 @@ RunResult run_facetup(const RunOptions& options) {
     ::_exit(121);
   }
 
+  if (options.stdin_from_pipe) ::close(in_pipe[0]);
   RunResult result;
   if (options.while_running) options.while_running(pid);
   if (options.stdout_to_pipe) {

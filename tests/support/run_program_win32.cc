@@ -44,6 +44,15 @@ class Redirected {
     ::_dup2(opened, fd);
     ::_close(opened);
   }
+  // By a pipe that holds `bytes` and whose writer has closed it.
+  Redirected(int fd, const std::string& bytes) : fd_(fd), saved_(::_dup(fd)) {
+    int ends[2] = {-1, -1};
+    if (::_pipe(ends, 65536, _O_BINARY | _O_NOINHERIT) != 0) throw std::runtime_error("pipe failed");
+    ::_write(ends[1], bytes.data(), static_cast<unsigned>(bytes.size()));
+    ::_close(ends[1]);
+    ::_dup2(ends[0], fd);
+    ::_close(ends[0]);
+  }
   ~Redirected() {
     ::_dup2(saved_, fd_);
     ::_close(saved_);
@@ -88,7 +97,8 @@ RunResult run_facetup(const RunOptions& options) {
   RunResult result;
   {
     const fs::path here = fs::current_path();
-    Redirected in(0, in_path, _O_RDONLY);
+    const Redirected in = options.stdin_from_pipe ? Redirected(0, options.stdin_bytes.value_or(""))
+                                                  : Redirected(0, in_path, _O_RDONLY);
     Redirected out(1, out_path, _O_WRONLY | _O_CREAT | _O_TRUNC);
     if (!options.directory.empty()) fs::current_path(options.directory);
     const intptr_t status = ::_wspawnv(_P_WAIT, binary.c_str(), argv.data());
