@@ -14,7 +14,8 @@ import re
 import sys
 from collections import OrderedDict
 
-from syscalls import census
+sys.dont_write_bytecode = True  # no __pycache__ beside the sources
+from syscalls import census  # noqa: E402
 
 COMMANDS = OrderedDict([
     ("cat", "`cat scene.pov > /dev/null`"),
