@@ -159,7 +159,6 @@ void Channels::Impl::write_block(TextChannel& c, bool closing) {
 // no block's own write could have failed.
 
 bool Channels::Impl::gather_block(TextChannel& c) {
-  if (!gather_blocks_) return false;
   GatheredBlocks& g = c.gathered;
   const std::uint64_t at = g.written + g.fill;
   if (g.fill == 0 && at >= g.next_look) look_ahead(c, at);
@@ -178,7 +177,7 @@ void Channels::Impl::look_ahead(TextChannel& c, std::uint64_t at) {
   // Asked once a window: where room is short, the window's blocks go one
   // by one and the next window asks again.
   g.next_look = at + kWindowBytes;
-  if (!host_.set_room_aside(c.handle, at, kWindowBytes)) return;
+  if (!gather_blocks_ || !host_.set_room_aside(c.handle, at, kWindowBytes)) return;
   if (!g.bytes) g.bytes = std::make_unique<char[]>(kWindowBytes);
   g.sure_up_to = at + kWindowBytes;
   g.room_set_aside = true;
