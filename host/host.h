@@ -96,6 +96,14 @@ class Host {
   virtual Result<std::size_t> write(Handle h, const char* bytes, std::size_t count) = 0;
   // Cuts the file to length 0.
   virtual Fault truncate(Handle h) = 0;
+  // Sets room aside for `count` more bytes written at `offset`, the end of
+  // the file: true only when the disk is then sure to take them (within
+  // the file-size limit, the room allocated, so that neither another
+  // writer nor a quota can take it); false, with nothing set aside, when
+  // that cannot be made sure. Only a failing device can still refuse them.
+  virtual bool set_room_aside(Handle, std::uint64_t /*offset*/, std::size_t /*count*/) { return false; }
+  // Gives back the room set aside beyond the file's end.
+  virtual void give_back_room(Handle) {}
   virtual Fault close(Handle h) = 0;
   virtual bool is_character_device(Handle h) = 0;
   // True when a read of the handle may wait for data to come (a pipe, a

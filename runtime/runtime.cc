@@ -21,7 +21,9 @@ Runtime::Runtime(host::Host& h, RuntimeOptions options)
       strings(errors, area),
       console(h, errors, strings),
       channels(h, errors, strings, console),
-      options_(options) {}
+      options_(options) {
+  channels.gather_blocks(options.gathered_writes);
+}
 
 void Runtime::start() {
   const host::Version version = host.system_version();

@@ -41,6 +41,8 @@ void Channels::install() {
   errors_.on_error([this] { abandon_statement(); });
 }
 
+void Channels::gather_blocks(bool on) { impl_->gather_blocks(on); }
+
 void Channels::open_channel(const StringValue& name, ChannelMode mode, int number, CallSite site) {
   OperationScope scope(errors_, site);
   name.settle();

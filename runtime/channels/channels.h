@@ -53,6 +53,10 @@ class Channels {
   // abandoning of the statement under way as an error action.
   void install();
 
+  // Whether output files' blocks may go to the host many at a time (where
+  // the disk is sure to take them) rather than each in a write of its own.
+  void gather_blocks(bool on);
+
   void open_channel(const StringValue& name, ChannelMode mode, int number, CallSite site = CallSite::here());
 
   // The operations the scan calls for every field and item take their

@@ -60,6 +60,9 @@ class Channels::Impl {
   void close(TextChannel& c);
   void close_all();
 
+  // Whether an output file's blocks may be gathered into larger writes.
+  void gather_blocks(bool on) { gather_blocks_ = on; }
+
  private:
   [[noreturn]] void not_open();
 
@@ -86,6 +89,10 @@ class Channels::Impl {
   void put_file_bytes(TextChannel& c, std::string_view bytes);
   void write_block(TextChannel& c, bool closing);
   void write_waiting_byte(TextChannel& c, bool closing);
+  bool gather_block(TextChannel& c);
+  void look_ahead(TextChannel& c, std::uint64_t at);
+  void write_gathered(TextChannel& c, bool closing);
+  void give_back_room(TextChannel& c);
   void line_end(TextChannel& c);
 
   // Errors: releases the channel first when that is the rule, then raises.
@@ -99,6 +106,7 @@ class Channels::Impl {
   Console& console_;
   std::array<std::unique_ptr<TextChannel>, kMaxChannel + 1>& channels_;
   TextChannel*& current_;
+  bool gather_blocks_ = true;
   // Input from the keyboard when no channel is selected.
   TextChannel keyboard_{};
 

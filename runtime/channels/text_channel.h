@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,25 @@ inline constexpr std::size_t kBlockBytes = 512;
 // written over: short texts go in and out of buffers in whole fixed-size
 // moves (see StringValue::make_from_padded).
 inline constexpr std::size_t kBufferSlack = 64;
+
+// An output file's blocks are handed to the host this many at a time
+// where the disk is sure to take them (see GatheredBlocks).
+inline constexpr std::size_t kWindowBytes = 128 * kBlockBytes;
+
+// Blocks of an output file that count as written but wait to go to the host
+// in one write. A block joins only while room for the whole window has been
+// set aside ahead, so a full disk or a file-size limit that can be known is
+// met at the write of its own block, as block by block; where room cannot
+// be set aside the blocks go one by one. Whatever ends the program closes
+// the file, which writes what waits here first.
+struct GatheredBlocks {
+  std::unique_ptr<char[]> bytes;   // kWindowBytes, from the first window on
+  std::size_t fill = 0;            // waiting to be written
+  std::uint64_t written = 0;       // what the host has taken: the file's length
+  std::uint64_t sure_up_to = 0;    // a block that ends here or before may wait
+  std::uint64_t next_look = 0;     // where room is asked for again
+  bool room_set_aside = false;     // some may be left over when the file is closed
+};
 
 // What a channel is bound to: a file (or a device the host knows by name),
 // or one of the reserved device names.
@@ -53,6 +73,7 @@ struct TextChannel {
   std::size_t capacity = 0;
   std::size_t fill = 0;
   std::size_t pos = 0;
+  GatheredBlocks gathered;  // an output file's blocks not yet handed to the host
 
   // The keyboard has no buffer; a byte looked at and pushed back waits here.
   int pushed_back = -1;

@@ -81,17 +81,33 @@ class FaultTest : public ::testing::Test {
   bool has_raw() { return fs::exists(dir / "SCENE.raw"); }
 };
 
+// The count the progress rows show when a file-size limit of `limit` bytes
+// stops the run, as written block by block: the block the limit cuts goes
+// out when the first byte after it comes (or at the close), and the row of
+// the triangle whose line holds that byte is not shown yet.
+int count_shown_at_limit(const Scene& s, long limit, int triangles) {
+  const std::size_t next_block = (static_cast<std::size_t>(limit) / 512 + 1) * 512;
+  if (next_block >= s.raw.size()) return triangles;
+  const int lines_before = static_cast<int>(complete_lines(s.raw.substr(0, next_block)));
+  return lines_before - 1;  // the first line is the object's name
+}
+
 TEST_F(FaultTest, FullDiskKeepsEveryByteTheSystemTook) {
   struct Case {
     int triangles;
     long limit;
     const char* what;
   };
+  constexpr long kWindow = 64 * 1024;  // the raw file's blocks are written this many bytes at a time
   const Case cases[] = {
       {200, 1300, "the third block taken in part (a short write)"},
       {200, 1024, "the third block refused whole"},
       // Less than a block: it is written when the channel closes at the end.
       {10, 100, "the last block, at the close"},
+      {9000, kWindow - 100, "a block inside the first window taken in part"},
+      {9000, kWindow, "the first block after the first window refused whole"},
+      {9000, 2 * kWindow + 700, "a block inside the third window taken in part"},
+      {9000, 4 * kWindow, "the first block after the fourth window refused whole"},
   };
   for (const Case& c : cases) {
     const Scene s = scene_of(c.triangles);
@@ -103,10 +119,10 @@ TEST_F(FaultTest, FullDiskKeepsEveryByteTheSystemTook) {
     o.stdout_to_pipe = true;  // the limit binds regular files only
     const RunResult r = run_facetup(o);
     EXPECT_EQ(r.exit_status, 61) << c.what;
-    EXPECT_TRUE(ends_with_report(r.stdout_bytes, "Disk full")) << c.what << ": " << r.stdout_bytes;
+    EXPECT_TRUE(ends_with_report(r.stdout_bytes, "Disk full")) << c.what << ": " << r.stdout_bytes.substr(0, 200);
     EXPECT_EQ(read_file(d / "SCENE.raw"), s.raw.substr(0, static_cast<std::size_t>(c.limit))) << c.what;
     EXPECT_EQ(read_file(d / "scene.pov"), s.pov) << c.what;
-    EXPECT_GT(last_count_shown(r.stdout_bytes), 0) << c.what;
+    EXPECT_EQ(last_count_shown(r.stdout_bytes), count_shown_at_limit(s, c.limit, c.triangles)) << c.what;
   }
 }
 

@@ -43,6 +43,8 @@ class FakeHost : public host::PosixHost {
   std::function<std::optional<host::Result<std::size_t>>(host::Handle, std::size_t)> on_read;
   std::function<std::optional<host::Result<std::size_t>>(host::Handle, std::string_view)> on_write;
   std::function<std::optional<host::Fault>(host::Handle)> on_close;
+  // Return false to refuse setting room aside (a full disk, say).
+  std::function<std::optional<bool>(host::Handle, std::uint64_t offset, std::size_t count)> on_set_room_aside;
   std::function<std::optional<bool>(host::Handle)> on_is_character_device;
   std::function<std::optional<host::Fault>(host::Handle)> on_set_raw_mode;
   std::function<std::optional<host::Result<std::string>>()> on_current_directory;
@@ -51,6 +53,8 @@ class FakeHost : public host::PosixHost {
   std::string stdout_bytes;
   std::string display_bytes;
   std::vector<std::size_t> write_sizes;  // every file write's count, in order
+  std::vector<std::uint64_t> room_asked_at;  // every offset room was asked for at, in order
+  int room_given_back = 0;
   int display_writes = 0;
   bool keyboard_modes_entered = false;
   bool keyboard_modes_restored = false;
@@ -76,6 +80,8 @@ class FakeHost : public host::PosixHost {
   host::Result<host::Handle> create_file(const std::string& p) override;
   host::Result<std::size_t> read(host::Handle h, char* buffer, std::size_t count) override;
   host::Result<std::size_t> write(host::Handle h, const char* bytes, std::size_t count) override;
+  bool set_room_aside(host::Handle h, std::uint64_t offset, std::size_t count) override;
+  void give_back_room(host::Handle h) override;
   host::Fault close(host::Handle h) override;
   bool is_character_device(host::Handle h) override;
   host::Fault set_raw_mode(host::Handle h) override;

@@ -1,5 +1,7 @@
 // Writing to files: 512-byte blocks, late truncation, line ends, closing,
-// and what a failing write leaves behind.
+// and what a failing write leaves behind. The rules of a block's own write
+// are shown with every block written on its own; gathered_writes_test.cc
+// shows the blocks gathered into larger writes.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -18,6 +20,9 @@ using runtime::ChannelMode;
 using testing_support::ChannelRig;
 using testing_support::write_file;
 
+// Every block in a write of its own, as the rules have it.
+const runtime::RuntimeOptions kBlockByBlock{.gathered_writes = false};
+
 void write_text(ChannelRig& rig, int number, const std::string& s, After after = After::join) {
   rig.rt.channels.select_output(number);
   rig.rt.channels.write_item(rig.text(s), after);
@@ -25,7 +30,7 @@ void write_text(ChannelRig& rig, int number, const std::string& s, After after =
 }
 
 TEST(BlockWriting, OneWritePer512ByteBlockAndTheRestAtClose) {
-  ChannelRig rig;
+  ChannelRig rig(kBlockByBlock);
   rig.open("out.raw", ChannelMode::output, 2);
   std::string all;
   for (int i = 0; i < 13; ++i) {
@@ -41,7 +46,7 @@ TEST(BlockWriting, OneWritePer512ByteBlockAndTheRestAtClose) {
 }
 
 TEST(BlockWriting, AFullLastBlockIsWrittenAtClose) {
-  ChannelRig rig;
+  ChannelRig rig(kBlockByBlock);
   rig.open("out.raw", ChannelMode::output, 2);
   write_text(rig, 2, std::string(1024, 'x'));
   EXPECT_EQ(rig.host.write_sizes, (std::vector<std::size_t>{512}));
@@ -50,7 +55,7 @@ TEST(BlockWriting, AFullLastBlockIsWrittenAtClose) {
 }
 
 TEST(LateTruncation, OldContentsStayUntilTheFirstBlock) {
-  ChannelRig rig;
+  ChannelRig rig(kBlockByBlock);
   const std::string old(2000, 'o');
   write_file(rig.dir / "out.raw", old);
   rig.open("OUT.RAW", ChannelMode::output, 2);
@@ -140,7 +145,7 @@ TEST(Closing, AFailedCloseReleasesFirstAndReportsOnce) {
 }
 
 TEST(DiskFull, ShortWriteIs61AndKeepsWhatTheDiskTook) {
-  ChannelRig rig;
+  ChannelRig rig(kBlockByBlock);
   int writes = 0;
   rig.host.on_write = [&](host::Handle h, std::string_view b) -> std::optional<host::Result<std::size_t>> {
     if (++writes < 2) return std::nullopt;
@@ -206,7 +211,7 @@ TEST(WriteErrors, DeviceErrorTableAndRelease) {
       {host::Fault::io_error, true, 57, true},
   };
   for (const WriteFault& c : cases) {
-    ChannelRig rig;
+    ChannelRig rig(kBlockByBlock);
     rig.host.on_is_character_device = [&](host::Handle) { return c.device; };
     rig.host.on_write = [&](host::Handle, std::string_view) {
       return std::optional<host::Result<std::size_t>>(host::Result<std::size_t>{0, c.fault});
