@@ -77,6 +77,17 @@ class FaultTest : public ::testing::Test {
     o.alarm_seconds = 60;
     return o;
   }
+  // SIGTERM comes once the program sleeps in `wchan`; a program that
+  // stays stuck is ended by SIGALRM.
+  RunOptions terminated_when_blocked_in(std::string wchan) {
+    RunOptions o = options();
+    o.alarm_seconds = 10;
+    o.while_running = [wchan](int pid) {
+      testing_support::wait_until_blocked_in(pid, wchan);
+      ::kill(pid, SIGTERM);
+    };
+    return o;
+  }
   std::string raw() { return read_file(dir / "SCENE.raw"); }
   bool has_raw() { return fs::exists(dir / "SCENE.raw"); }
 };
@@ -343,13 +354,7 @@ TEST_F(FaultTest, StopSignalWhileTheSceneWaitsForItsWriter) {
   ASSERT_GE(fifo, 0);
   const Scene s = scene_of(30);  // well within what a pipe holds
   ASSERT_EQ(::write(fifo, s.pov.data(), s.pov.size()), static_cast<ssize_t>(s.pov.size()));
-  RunOptions o = options();
-  o.alarm_seconds = 10;  // ends a program that stays stuck (SIGALRM)
-  o.while_running = [](int pid) {
-    testing_support::wait_until_blocked_in(pid, "pipe_read");
-    ::kill(pid, SIGTERM);
-  };
-  const RunResult r = run_facetup(o);
+  const RunResult r = run_facetup(terminated_when_blocked_in("pipe_read"));
   ::close(fifo);
   EXPECT_EQ(r.signal, SIGTERM) << "exit status " << r.exit_status;
   EXPECT_EQ(raw(), s.raw);
@@ -359,13 +364,7 @@ TEST_F(FaultTest, StopSignalWhileTheSceneWaitsToBeOpened) {
   // A scene that is a named pipe no writer has opened yet: opening it to
   // read waits, and a signal must still end the program.
   ASSERT_EQ(::mkfifo((dir / "scene.pov").c_str(), 0600), 0);
-  RunOptions o = options();
-  o.alarm_seconds = 10;  // ends a program that stays stuck (SIGALRM)
-  o.while_running = [](int pid) {
-    testing_support::wait_until_blocked_in(pid, "wait_for_partner");
-    ::kill(pid, SIGTERM);
-  };
-  const RunResult r = run_facetup(o);
+  const RunResult r = run_facetup(terminated_when_blocked_in("wait_for_partner"));
   EXPECT_EQ(r.signal, SIGTERM) << "exit status " << r.exit_status;
   EXPECT_FALSE(has_raw());
 }
@@ -401,13 +400,7 @@ TEST_F(FaultTest, StopSignalWhileATerminalNamedAsTheRawFileTakesNoMore) {
   ASSERT_EQ(::unlockpt(master), 0);
   fs::create_symlink(::ptsname(master), dir / "SCENE.raw");
   put_scene(scene_of(20000));
-  RunOptions o = options();
-  o.alarm_seconds = 10;  // ends a program that stays stuck (SIGALRM)
-  o.while_running = [](int pid) {
-    testing_support::wait_until_blocked_in(pid, "wait_woken");
-    ::kill(pid, SIGTERM);
-  };
-  const RunResult r = run_facetup(o);
+  const RunResult r = run_facetup(terminated_when_blocked_in("wait_woken"));
   ::close(master);
   EXPECT_EQ(r.signal, SIGTERM) << "exit status " << r.exit_status;
 }
