@@ -304,3 +304,31 @@ TEST_F(SignalInTerminalTest, AStopSignalEndsTheRunWhileCtrlSHoldsTheScreen) {
 }
 
 }  // namespace
+
+// Standard streams closed by the shell while the run has a terminal: the
+// screen goes to the terminal still open, and no file takes a stream's place.
+// The parameter is the stream closed, or 3 for all three.
+class ClosedStreamInTerminalTest : public SignalInTerminalTest {
+ protected:
+  static std::string closing(int stream) {
+    return stream == 3 ? "<&- >&- 2>&-" : (stream == 0 ? "" : std::to_string(stream)) + (stream == 0 ? "<&-" : ">&-");
+  }
+};
+
+TEST_P(ClosedStreamInTerminalTest, ConvertsTheWholeSceneAndGivesTheTerminalBack) {
+  std::string raw = "PART\r\n";
+  testing_support::write_file(dir_ / "scene.pov", "//  **  Name of Morrowdraft object: Part\r\n" + triangles(1, 5000, &raw));
+  term_->type("bash -c 'cd " + dir_.path().string() + " && stty -g > before && " + FACETUP_BINARY + " scene " +
+              closing(GetParam()) + "; echo $? > rc; stty -g > after'\n");
+  ASSERT_TRUE(TmuxSession::wait_until([&] { return fs::exists(dir_ / "after"); }, kPatience)) << screen();
+  EXPECT_EQ(read_file(dir_ / "rc"), "0\n");
+  const std::string kept = read_file(dir_ / "SCENE.raw");
+  EXPECT_TRUE(kept == raw) << kept.size() << " bytes of " << raw.size();
+  EXPECT_EQ(read_file(dir_ / "after"), read_file(dir_ / "before")) << "terminal modes";
+  EXPECT_TRUE(term_->cursor().visible);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, ClosedStreamInTerminalTest, ::testing::Values(0, 1, 2, 3),
+                         [](const ::testing::TestParamInfo<int>& p) {
+                           return std::string(p.param == 3 ? "All" : p.param == 0 ? "Input" : p.param == 1 ? "Output" : "Error");
+                         });
