@@ -146,7 +146,9 @@ Result<std::size_t> PosixHost::read(Handle h, char* buffer, std::size_t count) {
 Result<std::size_t> PosixHost::write(Handle h, const char* bytes, std::size_t count) {
   // One call: a short count is the disk's answer and is passed on as it is.
   for (;;) {
-    const ssize_t n = ::write(h, bytes, count);
+    // Once a stop signal has come, a device or pipe nobody reads (a
+    // terminal held by XOFF) gets only what it takes at once.
+    const ssize_t n = stopping() && read_may_wait(h) ? write_without_waiting(h, bytes, count) : ::write(h, bytes, count);
     if (n >= 0) return {static_cast<std::size_t>(n), Fault::none};
     if (errno != EINTR) return {0, fault_from_errno(errno)};
   }
@@ -165,7 +167,7 @@ Fault PosixHost::truncate(Handle h) {
 
 Fault PosixHost::close(Handle h) {
   if (const auto saved = saved_device_modes_.find(h); saved != saved_device_modes_.end()) {
-    ::tcsetattr(h, TCSADRAIN, &saved->second);
+    put_back_modes(h, saved->second);
     saved_device_modes_.erase(saved);
   }
   // Linux releases the descriptor even when close reports EINTR, so it is

@@ -26,6 +26,7 @@ Runtime::Runtime(host::Host& h, RuntimeOptions options)
 }
 
 void Runtime::start() {
+  host.open_missing_standard_streams();
   const host::Version version = host.system_version();
   // Too old even to say so: end at once, without a message.
   if (older_than(version, 2, 0)) host.exit_process(255);
@@ -45,6 +46,8 @@ void Runtime::start() {
     host.restore_keyboard_modes();
     host.restore_signal_handlers();
   });
+  errors.on_suspend([this] { host.restore_keyboard_modes(); });
+  errors.on_resume([this] { host.enter_keyboard_modes(); });
 }
 
 }  // namespace runtime

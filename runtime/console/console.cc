@@ -94,6 +94,8 @@ class Console::Impl {
   void report_line_end();
   void key_wait();
   void restore();
+  void suspend();
+  void resume();
 
   host::Host& host_;
   Errors& errors_;
@@ -125,6 +127,8 @@ void Console::Impl::probe() {
   errors_.on_report_line_end([this] { report_line_end(); });
   errors_.on_key_wait([this] { key_wait(); });
   errors_.on_exit([this] { restore(); });
+  errors_.on_suspend([this] { suspend(); });
+  errors_.on_resume([this] { resume(); });
 }
 
 void Console::Impl::clear_screen() {
@@ -222,13 +226,10 @@ void Console::Impl::report_line_end() {
 void Console::Impl::key_wait() {
   clock_count_.quiet = false;  // the wait takes what the terminal sent
   output_.flush();
-  if (keyboard_ && !keyboard_->wait_for_key()) {
-    // A stop signal during the wait: give the terminal back now, as the
-    // ending by that signal will not come past the exit actions.
-    restore();
-    host_.restore_keyboard_modes();
-    errors_.check_stop_signal();
-  }
+  // A signal during the wait: a stop signal ends the program from here; a
+  // job-control stop comes back, and the wait begins again. A wait that
+  // ends otherwise (the terminal gone) is over.
+  while (keyboard_ && !keyboard_->wait_for_key() && errors_.signal_noted()) errors_.check_stop_signal();
 }
 
 void Console::Impl::restore() {
@@ -238,6 +239,18 @@ void Console::Impl::restore() {
   if (!renderer_ || !model_.taken_over()) return;
   refresh(host_.now_microseconds());
   renderer_->give_back(model_, !report_written_);
+}
+
+void Console::Impl::suspend() {
+  if (restored_ || !renderer_ || !model_.taken_over()) return;
+  refresh(host_.now_microseconds());
+  renderer_->give_back(model_, !report_written_);
+}
+
+void Console::Impl::resume() {
+  if (restored_ || !renderer_ || !model_.taken_over()) return;
+  renderer_->take_again(model_, !report_written_);
+  last_refresh_us_ = host_.now_microseconds();
 }
 
 // --- the public face ----------------------------------------------------

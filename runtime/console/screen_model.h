@@ -88,6 +88,12 @@ class ScreenModel {
   bool cleared() const { return cleared_; }
   int bells() const { return bells_; }
   void mark_clean();
+  // The terminal showed something else meanwhile (the program was stopped):
+  // it is to be blanked and every row drawn again.
+  void mark_all_changed() {
+    cleared_ = true;
+    touch_rows(1, rows_);
+  }
 
  private:
   std::size_t index(int row, int column) const {

@@ -67,6 +67,9 @@ void Errors::end_program() {
 }
 
 void Errors::raise_error(int error_number) {
+  // A transfer that the ending by a stop signal broke off (a terminal that
+  // takes nothing more): that ending goes on, with no report.
+  if (ending_signal_ != 0) stop_by_signal(ending_signal_);
   exit_reason_ = error_number;
   run(error_actions_);
   // Back to the start-up setting: round to nearest, nothing pending.
@@ -90,14 +93,41 @@ void Errors::startup_error(int error_number) {
 }
 
 void Errors::stop_by_signal(int signal) {
-  // A second signal while closing must not start the ending again.
-  if (!ending_) {
-    ending_ = true;
-    run(end_actions_);
-    run(exit_actions_);
-  }
+  ending_signal_ = signal;
+  // A channel whose last write fails comes back here through raise_error;
+  // the channels closed already stay closed.
+  run(end_actions_);
+  run_exit_actions_once();
   host_.end_by_signal(signal);
   std::abort();
+}
+
+void Errors::act_on_signals() {
+  bool given_back = false;
+  bool take_again = false;
+  for (;;) {
+    const int stop = host_.pending_stop_signal();
+    // A signal while the program ends by another one changes nothing.
+    if (ending_signal_ != 0) {
+      host_.pending_suspend_signal();
+      host_.take_continued();
+      return;
+    }
+    if (stop != 0) stop_by_signal(stop);
+    if (const int suspend = host_.pending_suspend_signal(); suspend != 0) {
+      if (!given_back) run(suspend_actions_);
+      given_back = true;
+      host_.suspend_by_signal(suspend);
+      take_again = true;
+      continue;  // a stop signal sent meanwhile comes first
+    }
+    if (host_.take_continued()) {
+      take_again = true;
+      continue;
+    }
+    break;
+  }
+  if (take_again) run(resume_actions_);
 }
 
 void Errors::key_prompt() {
@@ -116,10 +146,18 @@ void Errors::finish() {
   if (!ending_) {
     ending_ = true;
     if (exit_reason_ != 0 && !stdin_redirected_ && !stdout_redirected_) key_prompt();
-    run(exit_actions_);
   }
+  run_exit_actions_once();
   host_.exit_process(exit_status_for(exit_reason_));
   std::abort();
+}
+
+void Errors::run_exit_actions_once() {
+  // A stop signal during the key prompt ends the program from there: the
+  // terminal is given back all the same.
+  if (exit_actions_run_) return;
+  exit_actions_run_ = true;
+  run(exit_actions_);
 }
 
 }  // namespace runtime

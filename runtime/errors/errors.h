@@ -28,6 +28,10 @@ class Errors {
   void on_end(Action a) { end_actions_.push_back(std::move(a)); }      // every end
   void on_error(Action a) { error_actions_.push_back(std::move(a)); }  // before a report
   void on_exit(Action a) { exit_actions_.push_back(std::move(a)); }    // after the end actions
+  // A job-control stop: the terminal given back before the process stops,
+  // taken again when it goes on (also after a stop the program did not see).
+  void on_suspend(Action a) { suspend_actions_.push_back(std::move(a)); }
+  void on_resume(Action a) { resume_actions_.push_back(std::move(a)); }
 
   // The console's part in an error report: before it the display must show
   // the truth; after it the tracked cursor has moved by the report's line ends.
@@ -51,11 +55,14 @@ class Errors {
   // A stop signal from outside: the channels are closed with what they
   // hold, the console is given back, then the process ends by that signal.
   [[noreturn]] void stop_by_signal(int signal);
-  // Acts on a stop signal that has arrived since the last look.
+  // Acts on a signal that has arrived since the last look: a stop signal
+  // ends the program; a job-control stop suspends it and comes back.
   void check_stop_signal() {
-    if (*stop_signal_flag_ == 0) return;
-    if (const int s = host_.pending_stop_signal(); s != 0) stop_by_signal(s);
+    if (*stop_signal_flag_ != 0) act_on_signals();
   }
+  void act_on_signals();
+  // Whether a signal waits to be acted on.
+  bool signal_noted() const { return *stop_signal_flag_ != 0; }
 
   int exit_reason() const { return exit_reason_; }
 
@@ -72,6 +79,7 @@ class Errors {
  private:
   [[noreturn]] void finish();
   void run(std::vector<Action>& actions);
+  void run_exit_actions_once();
   void write_direct(std::string_view bytes);
   void key_prompt();
 
@@ -80,6 +88,8 @@ class Errors {
   std::vector<Action> end_actions_;
   std::vector<Action> error_actions_;
   std::vector<Action> exit_actions_;
+  std::vector<Action> suspend_actions_;
+  std::vector<Action> resume_actions_;
   Action before_report_;
   Action report_line_end_;
   Action key_wait_;
@@ -89,6 +99,9 @@ class Errors {
   int depth_ = 0;
   CallSite site_{};
   bool ending_ = false;
+  bool exit_actions_run_ = false;
+  // The stop signal the program is ending by, or 0.
+  int ending_signal_ = 0;
 };
 
 // Marks the extent of one runtime operation called by the converter.

@@ -77,6 +77,17 @@ class FaultTest : public ::testing::Test {
     o.alarm_seconds = 60;
     return o;
   }
+  // SIGTERM comes once the program sleeps in `wchan`; a program that
+  // stays stuck is ended by SIGALRM.
+  RunOptions terminated_when_blocked_in(std::string wchan) {
+    RunOptions o = options();
+    o.alarm_seconds = 10;
+    o.while_running = [wchan](int pid) {
+      testing_support::wait_until_blocked_in(pid, wchan);
+      ::kill(pid, SIGTERM);
+    };
+    return o;
+  }
   std::string raw() { return read_file(dir / "SCENE.raw"); }
   bool has_raw() { return fs::exists(dir / "SCENE.raw"); }
 };
@@ -272,16 +283,22 @@ TEST_F(FaultTest, ReaderClosingThePipeDoesNotStopTheConversion) {
 }
 
 TEST_F(FaultTest, ClosedStandardStreams) {
-  // The files opened take the lowest descriptors, 0 and 1: nothing shown
-  // or polled may go to them.
-  const Scene s = scene_of(50);
+  // A file opened would take the lowest descriptor free: the scene read as
+  // keys (triangles lost), progress rows written into the raw file. A scene
+  // far larger than one read of it shows both.
+  const Scene s = scene_of(5000);
   put_scene(s);
-  RunOptions o = options();
-  o.standard_streams_closed = true;
-  const RunResult r = run_facetup(o);
-  EXPECT_EQ(r.exit_status, 0);
-  EXPECT_EQ(raw(), s.raw);
-  EXPECT_EQ(read_file(dir / "scene.pov"), s.pov);
+  const std::vector<int> cases[] = {{0}, {1}, {2}, {0, 1, 2}};
+  for (const std::vector<int>& closed : cases) {
+    RunOptions o = options();
+    o.closed_streams = closed;
+    const RunResult r = run_facetup(o);
+    const std::string which = ::testing::PrintToString(closed);
+    EXPECT_EQ(r.exit_status, 0) << which;
+    const std::string kept = raw();
+    EXPECT_TRUE(kept == s.raw) << which << ": " << kept.size() << " bytes of " << s.raw.size();
+    EXPECT_EQ(read_file(dir / "scene.pov"), s.pov) << which;
+  }
 }
 
 TEST_F(FaultTest, InputNamedRawIsRefusedAndLeftAlone) {
@@ -300,7 +317,11 @@ TEST_F(FaultTest, StopSignalsWithRedirectedOutputKeepWhatWasWritten) {
   // the signal comes it is in the middle of the scene.
   const Scene s = scene_of(20000);
   put_scene(s);
-  for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {
+  // Every signal that ends a process by default and is not a fault of the
+  // program's own; SIGPIPE sent from outside too (one that a write to a
+  // closed pipe brings on is that write's failure).
+  for (const int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXFSZ, SIGXCPU,
+                        SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGRTMIN, SIGRTMAX}) {
     RunOptions o = options();
     o.stdout_to_pipe = true;
     o.signal_after_bytes = 2000;
@@ -349,13 +370,7 @@ TEST_F(FaultTest, StopSignalWhileTheSceneWaitsForItsWriter) {
   ASSERT_GE(fifo, 0);
   const Scene s = scene_of(30);  // well within what a pipe holds
   ASSERT_EQ(::write(fifo, s.pov.data(), s.pov.size()), static_cast<ssize_t>(s.pov.size()));
-  RunOptions o = options();
-  o.alarm_seconds = 10;  // ends a program that stays stuck (SIGALRM)
-  o.while_running = [](int pid) {
-    testing_support::wait_until_blocked_in(pid, "pipe_read");
-    ::kill(pid, SIGTERM);
-  };
-  const RunResult r = run_facetup(o);
+  const RunResult r = run_facetup(terminated_when_blocked_in("pipe_read"));
   ::close(fifo);
   EXPECT_EQ(r.signal, SIGTERM) << "exit status " << r.exit_status;
   EXPECT_EQ(raw(), s.raw);
@@ -365,15 +380,45 @@ TEST_F(FaultTest, StopSignalWhileTheSceneWaitsToBeOpened) {
   // A scene that is a named pipe no writer has opened yet: opening it to
   // read waits, and a signal must still end the program.
   ASSERT_EQ(::mkfifo((dir / "scene.pov").c_str(), 0600), 0);
-  RunOptions o = options();
-  o.alarm_seconds = 10;  // ends a program that stays stuck (SIGALRM)
-  o.while_running = [](int pid) {
-    testing_support::wait_until_blocked_in(pid, "wait_for_partner");
-    ::kill(pid, SIGTERM);
-  };
-  const RunResult r = run_facetup(o);
+  const RunResult r = run_facetup(terminated_when_blocked_in("wait_for_partner"));
   EXPECT_EQ(r.signal, SIGTERM) << "exit status " << r.exit_status;
   EXPECT_FALSE(has_raw());
+}
+
+TEST_F(FaultTest, SignalsIgnoredAtStartStayIgnored) {
+  // As `nohup facetup scene &`, or a background job of sh: the hang-up and
+  // the interrupt meant for the others pass the program by.
+  const Scene s = scene_of(20000);
+  put_scene(s);
+  RunOptions o = options();
+  o.ignored_signals = {SIGHUP, SIGINT, SIGQUIT};
+  o.stdout_to_pipe = true;
+  o.signal_after_bytes = 2000;
+  o.signal = SIGHUP;
+  o.while_running = [](int pid) {
+    // Once more of each, while the pipe holds the program back.
+    testing_support::wait_until_blocked_in(pid, "pipe_write");
+    ::kill(pid, SIGINT);
+    ::kill(pid, SIGQUIT);
+  };
+  const RunResult r = run_facetup(o);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_TRUE(raw() == s.raw) << raw().size() << " bytes of " << s.raw.size();
+}
+
+TEST_F(FaultTest, StopSignalWhileATerminalNamedAsTheRawFileTakesNoMore) {
+  // SCENE.raw names a terminal that nobody reads: the writes fill it and
+  // then wait. A signal must still end the program, closing it at once.
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  fs::create_symlink(::ptsname(master), dir / "SCENE.raw");
+  put_scene(scene_of(20000));
+  const RunResult r = run_facetup(terminated_when_blocked_in("wait_woken"));
+  ::close(master);
+  EXPECT_EQ(r.signal, SIGTERM) << "exit status " << r.exit_status;
 }
 
 }  // namespace

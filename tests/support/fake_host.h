@@ -34,6 +34,11 @@ class FakeHost : public host::PosixHost {
   host::TerminalSize size{80, 25};
   bool utf8 = true;
   volatile std::sig_atomic_t stop_signal = 0;  // delivered at the next look
+  // A job-control stop and a SIGCONT, taken when the test calls
+  // Errors::act_on_signals (stop_signal_flag() looks at stop_signal only).
+  int suspend_signal = 0;
+  bool continued = false;
+  std::function<void()> while_suspended;  // runs while the process is stopped
   std::optional<std::int64_t> clock_us;  // a clock the test moves; none: the real one
 
   // Fault hooks: return a value to replace the real call's answer.
@@ -58,12 +63,14 @@ class FakeHost : public host::PosixHost {
   int display_writes = 0;
   bool keyboard_modes_entered = false;
   bool keyboard_modes_restored = false;
+  std::vector<int> suspensions;  // the signals the process was stopped by
   int key_waits = 0;
 
   // --- the overrides -------------------------------------------------------
   host::Version system_version() override { return version; }
   std::vector<std::string> arguments() override { return args_; }
   [[noreturn]] void exit_process(int status) override { throw ProcessEnded{status, 0}; }
+  void open_missing_standard_streams() override {}
   void install_signal_handlers() override {}
   void restore_signal_handlers() override {}
   int pending_stop_signal() override {
@@ -71,7 +78,13 @@ class FakeHost : public host::PosixHost {
     stop_signal = 0;
     return s;
   }
+  int pending_suspend_signal() override { return std::exchange(suspend_signal, 0); }
+  bool take_continued() override { return std::exchange(continued, false); }
   const volatile std::sig_atomic_t* stop_signal_flag() override { return &stop_signal; }
+  void suspend_by_signal(int s) override {
+    suspensions.push_back(s);
+    if (while_suspended) while_suspended();
+  }
   [[noreturn]] void end_by_signal(int s) override { throw ProcessEnded{128 + s, s}; }
   std::int64_t now_microseconds() override { return clock_us ? *clock_us : PosixHost::now_microseconds(); }
 
@@ -99,7 +112,10 @@ class FakeHost : public host::PosixHost {
     display_bytes.append(bytes);
     ++display_writes;
   }
-  void enter_keyboard_modes() override { keyboard_modes_entered = true; }
+  void enter_keyboard_modes() override {
+    keyboard_modes_entered = true;
+    keyboard_modes_restored = false;
+  }
   void restore_keyboard_modes() override { keyboard_modes_restored = true; }
   std::size_t read_keyboard(char* buffer, std::size_t count) override;
   bool wait_keyboard(int timeout_ms) override;

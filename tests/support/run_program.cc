@@ -88,7 +88,12 @@ RunResult run_facetup(const RunOptions& options) {
     }
     // The program starts with the three standard streams only, as from a
     // shell: a descriptor left over from here would count against its limit.
-    ::close_range(options.standard_streams_closed ? 0 : 3, ~0U, 0);
+    ::close_range(3, ~0U, 0);
+    for (const int fd : options.closed_streams) ::close(fd);
+    for (const int sig : options.ignored_signals) ::signal(sig, SIG_IGN);
+    // A signal that dumps core (SIGQUIT) leaves no core file behind.
+    const rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
     if (options.alarm_seconds) ::alarm(*options.alarm_seconds);
     std::vector<char*> argv;
     std::string binary = FACETUP_BINARY;

@@ -38,8 +38,11 @@ struct RunOptions {
   // Called with the program's process id once it runs, before its output is
   // read and its end awaited: a test acts on the running program here.
   std::function<void(int pid)> while_running;
-  // The program starts with standard input, output and error closed.
-  bool standard_streams_closed = false;
+  // The standard streams (0, 1, 2) the program starts with closed.
+  std::vector<int> closed_streams;
+  // Signals the program starts with ignored, as under nohup or as a
+  // background job of a shell without job control.
+  std::vector<int> ignored_signals;
 };
 
 // Waits (a few seconds at most) until `pid` sleeps in a read or a write of

@@ -174,6 +174,54 @@ TEST(ProgramEnd, StopSignalClosesAndRestoresWithoutPrompt) {
   EXPECT_EQ(order, "close restore ");
 }
 
+TEST(ProgramEnd, AJobControlStopGivesBackStopsAndTakesAgain) {
+  FakeHost host;
+  Errors errors(host);
+  std::string order;
+  errors.on_end([&] { order += "close "; });
+  errors.on_exit([&] { order += "restore "; });
+  errors.on_suspend([&] { order += "give-back "; });
+  errors.on_resume([&] { order += "take-again "; });
+  host.while_suspended = [&] { order += "stopped "; };
+  host.suspend_signal = 20;
+  errors.act_on_signals();
+  EXPECT_EQ(order, "give-back stopped take-again ");
+
+  // A stop signal sent while the program is stopped ends it once it goes
+  // on, the terminal not taken again first.
+  order.clear();
+  host.suspend_signal = 20;
+  host.while_suspended = [&] {
+    order += "stopped ";
+    host.stop_signal = 15;
+  };
+  const ProcessEnded end = run_to_end([&] { errors.act_on_signals(); });
+  EXPECT_EQ(end.signal, 15);
+  EXPECT_EQ(order, "give-back stopped close restore ");
+}
+
+TEST(ProgramEnd, AnErrorWhileClosingForAStopSignalEndsByTheSignalWithoutAReport) {
+  // The raw file's last write broken off by the stop (a terminal that
+  // takes nothing more): no report, and still the signal's end.
+  FakeHost host;
+  Errors errors(host);
+  std::string order;
+  bool failed = false;
+  errors.on_end([&] {
+    if (!failed) {
+      failed = true;
+      errors.raise_error(57);
+    }
+    order += "close ";
+  });
+  errors.on_exit([&] { order += "restore "; });
+  host.stop_signal = 15;
+  const ProcessEnded end = run_to_end([&] { errors.check_stop_signal(); });
+  EXPECT_EQ(end.signal, 15);
+  EXPECT_EQ(host.stdout_bytes, "");
+  EXPECT_EQ(order, "close restore ");
+}
+
 struct VersionCase {
   host::Version version;
   bool starts;
