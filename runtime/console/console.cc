@@ -109,6 +109,7 @@ class Console::Impl {
   std::int64_t last_refresh_us_ = kLongAgo;
   bool report_written_ = false;
   bool restored_ = false;
+  bool suspended_ = false;  // the terminal given back for a job-control stop
   ShownPicture picture_;
   ClockCount& clock_count_;
   std::int64_t clock_reading_ = 0;
@@ -236,7 +237,9 @@ void Console::Impl::restore() {
   if (restored_) return;
   restored_ = true;
   output_.flush();
-  if (!renderer_ || !model_.taken_over()) return;
+  // Ended while given back for a stop (a stop signal came meanwhile): the
+  // shell has written below the screen since; its lines stay as they are.
+  if (!renderer_ || !model_.taken_over() || suspended_) return;
   refresh(host_.now_microseconds());
   renderer_->give_back(model_, !report_written_);
 }
@@ -245,10 +248,12 @@ void Console::Impl::suspend() {
   if (restored_ || !renderer_ || !model_.taken_over()) return;
   refresh(host_.now_microseconds());
   renderer_->give_back(model_, !report_written_);
+  suspended_ = true;
 }
 
 void Console::Impl::resume() {
   if (restored_ || !renderer_ || !model_.taken_over()) return;
+  suspended_ = false;
   renderer_->take_again(model_, !report_written_);
   last_refresh_us_ = host_.now_microseconds();
 }

@@ -103,7 +103,7 @@ TEST_F(ConvertTest, HelpAndVersionRequests) {
   RunOptions o;
   o.arguments = {"--help"};
   o.directory = dir.path();
-  o.standard_streams_closed = true;
+  o.closed_streams = {0, 1, 2};
   EXPECT_EQ(run_facetup(o).exit_status, 0);
 }
 

@@ -265,7 +265,7 @@ TEST_F(SuspendTest, AStopSignalWhileStoppedEndsTheRunWhenItGoesOn) {
   term_->type("fg\n");
   ASSERT_TRUE(TmuxSession::wait_until([&] { return gone(facetup_); }, kPatience)) << screen();
   ::close(pipe_);
-  EXPECT_EQ(rc(), "rc=143");
+  EXPECT_EQ(rc(), "rc=143") << screen();
   EXPECT_EQ(modes().c_lflag, shell_modes_.c_lflag);
   EXPECT_TRUE(term_->cursor().visible);
   const std::string kept = read_file(dir_ / "SCENE.raw");
