@@ -8,7 +8,8 @@
 // keeps a beginning of that raw file. And each run, and one more in a string
 // area with little room, ends the same, writes the same raw file and shows
 // the same screen whether the scan takes whole triangles or goes field by
-// field.
+// field. A scene without quotes converts as its twin with a carriage return
+// before every line feed that does not follow one.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -147,6 +148,17 @@ void require_same(const Outcome& whole, const Outcome& field_by_field, const std
           whole.screen);
 }
 
+// The scene with a carriage return put before each line feed that does not
+// directly follow one.
+std::string crlf_twin(std::string_view scene) {
+  std::string twin;
+  for (std::size_t i = 0; i < scene.size(); ++i) {
+    if (scene[i] == '\n' && (i == 0 || scene[i - 1] != '\r')) twin += '\r';
+    twin += scene[i];
+  }
+  return twin;
+}
+
 }  // namespace
 
 void fuzz_checks::conversion(std::string_view input) {
@@ -170,6 +182,15 @@ void fuzz_checks::conversion(std::string_view input) {
                convert_scene(scene, false, {}, kFieldByField, small_area), "in a small string area");
   require(redirected.raw.starts_with(stopped.raw), "ESC left a raw file that is not a beginning of the whole",
           stopped.raw);
+  // Outside quotes a line feed alone ends a line as CR LF does (inside
+  // them it is kept, so there the twin's field would differ).
+  if (const std::string twin = crlf_twin(scene); twin != scene && scene.find('"') == std::string::npos) {
+    const Outcome crlf = convert_scene(twin, false);
+    require(crlf.status == redirected.status, "the CR LF twin ends differently",
+            std::to_string(crlf.status) + " " + std::to_string(redirected.status));
+    require(crlf.raw == redirected.raw, "the CR LF twin writes a different raw file", crlf.raw);
+    require(crlf.screen == redirected.screen, "the CR LF twin shows a different screen", crlf.screen);
+  }
   require(redirected.status == drawn.status, "the screen changed how the run ended");
   require(redirected.raw == drawn.raw, "the screen changed the raw file");
 }

@@ -131,9 +131,13 @@ inline void Channels::Impl::gathered() {
 }
 
 // A carriage return that ended a field takes the line feed after it along,
-// on a channel opened by name.
+// on a channel opened by name. The keyboard is not looked ahead on: the line
+// feed there is dropped when the next field starts with it.
 void Channels::Impl::after_carriage_return(TextChannel& c) {
-  if (!c.opened_by_name()) return;
+  if (!c.opened_by_name()) {
+    c.line_feed_may_follow = true;
+    return;
+  }
   const int b = next_byte(c);
   if (b != '\n' && b != kEnd) push_back(c, b);
 }
@@ -150,7 +154,7 @@ void Channels::Impl::gather_quoted(TextChannel& c) {
   }
   int b = next_byte(c);
   while (b == ' ') b = next_byte(c);
-  if (b == ',' || b == kEnd) return;
+  if (b == ',' || b == '\n' || b == kEnd) return;
   if (b == '\r') {
     after_carriage_return(c);
     return;
@@ -159,29 +163,20 @@ void Channels::Impl::gather_quoted(TextChannel& c) {
 }
 
 void Channels::Impl::gather_plain(TextChannel& c, int b) {
-  // A carriage return directly after dropped line feeds is dropped too:
-  // lines ended by a line feed alone run on into one field.
-  bool after_line_feed = false;
   for (;; b = next_byte(c)) {
     switch (b) {
       case kEnd:
       case ',':
         return;
       case '\r':
-        if (!after_line_feed) {
-          after_carriage_return(c);
-          return;
-        }
-        after_line_feed = false;
-        break;
+        after_carriage_return(c);
+        return;
       case '\n':
-        after_line_feed = true;
-        break;
+        return;  // a line end of its own, as a carriage return with its line feed
       case 0:
         break;  // dropped wherever it is, as if it were not there
       default:
         raw_.push_back(static_cast<char>(b));
-        after_line_feed = false;
         take_run(c, kClasses.plain);
         gathered();
     }
@@ -201,12 +196,18 @@ StringValue Channels::Impl::read_field() {
 
   raw_.clear();
   int b = next_byte(c);
-  while (b == ' ') b = next_byte(c);
-  if (b == kEnd) errors_.raise_error(62);
-  if (b == '"')
-    gather_quoted(c);
-  else
-    gather_plain(c, b);
+  // The line feed of a line end whose carriage return ended the last field
+  // belongs to that line end: dropped, and the field goes on behind it.
+  if (std::exchange(c.line_feed_may_follow, false) && b == '\n') {
+    gather_plain(c, next_byte(c));
+  } else {
+    while (b == ' ') b = next_byte(c);
+    if (b == kEnd) errors_.raise_error(62);
+    if (b == '"')
+      gather_quoted(c);
+    else
+      gather_plain(c, b);
+  }
 
   if (raw_.size() > kMaxRawText) errors_.raise_error(5);
   if (string_cost(raw_.size()) > room) errors_.raise_error(14);

@@ -56,6 +56,9 @@ struct TextChannel {
 
   // The keyboard has no buffer; a byte looked at and pushed back waits here.
   int pushed_back = -1;
+  // A carriage return ended the last field and the byte after it is unread
+  // (the keyboard): a line feed there is still part of that line end.
+  bool line_feed_may_follow = false;
 
   std::string path;                       // the resolved text it was opened by
   std::optional<host::FileId> identity;   // the file itself

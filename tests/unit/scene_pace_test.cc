@@ -76,6 +76,12 @@ std::string triangles(int count) {
   return s + "}\r\n";
 }
 
+// The scene with its lines ended by a line feed alone.
+std::string lf_alone(std::string scene) {
+  std::erase(scene, '\r');
+  return scene;
+}
+
 struct SceneCase {
   const char* what;
   std::string scene;
@@ -86,6 +92,9 @@ const std::vector<SceneCase> kScenes = {
     {"a few triangles", triangles(3), 0},
     {"lines across many raw blocks", triangles(300), 0},
     {"fields across the read buffer's end", triangles(1500), 0},
+    {"lines ended by LF alone, across the read buffer's end", lf_alone(triangles(1500)), 0},
+    {"LF alone and CR LF mixed", "triangle { <1 2 3>, <4 5 6>, <7 8 9>\n}\r\ntriangle { <1>, <2>, <3>\r\n}\n", 0},
+    {"Ctrl-Z after a last vertex's LF alone", "triangle { <1 2 3>, <4 5 6>, <7 8 9>\n\x1a  }\n", 0},
     {"Ctrl-Z after the last vertex's line end", "triangle { <1 2 3>, <4 5 6>, <7 8 9>\r\n\x1a  }\r\n", 0},
     {"Ctrl-Z after the closing brace's line end",
      "triangle { <1 2 3>, <4 5 6>, <7 8 9>\r\n  }\r\n\x1atriangle { <1>, <2>, <3>\r\n", 0},
