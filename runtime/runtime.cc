@@ -18,9 +18,9 @@ Runtime::Runtime(host::Host& h, RuntimeOptions options)
       errors(h),
       area(errors, options.string_area_bytes),
       numbers(errors),
-      strings(errors, area),
-      console(h, errors, strings),
-      channels(h, errors, strings, console),
+      strings(errors, area, options.shortcuts),
+      console(h, errors, strings, options.shortcuts),
+      channels(h, errors, strings, console, options.shortcuts),
       options_(options) {}
 
 void Runtime::start() {

@@ -115,9 +115,11 @@ void Channels::Impl::select_input(int number) {
   current_ = &c;
 }
 
-// Copies the run of ordinary bytes that follows in the buffer.
+// Shortcut of gathering byte by byte: copies the run of ordinary bytes
+// that follows in the buffer.
 inline void Channels::Impl::take_run(TextChannel& c, const bool* stops) {
-  if (c.device == Device::kybd) return;
+  if (!shortcuts_ || c.device == Device::kybd) return;
+  taken(Shortcut::gather_run);
   const char* const start = c.buffer.get() + c.pos;
   const char* const end = c.buffer.get() + c.fill;
   const char* p = start;
@@ -186,7 +188,7 @@ void Channels::Impl::gather_plain(TextChannel& c, int b) {
 StringValue Channels::Impl::read_field() {
   TextChannel& c = current_ != nullptr ? *current_ : keyboard_;
   if (c.mode != ChannelMode::input) errors_.raise_error(62);
-  const std::size_t room = free_room();
+  const std::size_t room = strings_.area().free_room();
 
   // The growing value fails at the first staging fill it cannot take: past
   // the longest value (5) or past the string area's free room (14).
@@ -210,8 +212,29 @@ StringValue Channels::Impl::read_field() {
   }
 
   if (raw_.size() > kMaxRawText) errors_.raise_error(5);
-  if (string_cost(raw_.size()) > room) errors_.raise_error(14);
+  if (!strings_.area().has_room(string_cost(raw_.size()))) errors_.raise_error(14);
   return strings_.make(value_of(raw_));
+}
+
+// --- several fields at once (a shortcut of as many read_field statements) ---
+
+std::size_t Channels::fields_ahead(int number, std::span<FieldAhead> fields) const {
+  const TextChannel* c = lookup(number);
+  if (!shortcuts_ || c == nullptr || c->mode != ChannelMode::input || c->device != Device::file || !c->data_left)
+    return 0;
+  taken(Shortcut::fields_ahead);
+  std::size_t pos = c->pos;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    PlainField field;
+    if (!find_plain_field(c->buffer.get(), pos, c->fill, c->char_device, field) || field.raw.size() > kMaxRawText)
+      return i;
+    fields[i].value = value_of(field.raw);
+    fields[i].gathered = field.raw.size();
+    fields[i].next_ = pos = field.next;
+    fields[i].ends_data_ = field.data_ends;
+    if (field.data_ends) return i + 1;
+  }
+  return fields.size();
 }
 
 }  // namespace runtime

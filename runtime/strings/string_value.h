@@ -55,7 +55,7 @@ class StringValue {
   // a move would, without the value in between: the new value's slot and
   // room are asked for first (16 and 14 raised as there), then the old
   // value's room is given back.
-  void store_from_padded(StringArea& area, std::string_view bytes) {
+  [[gnu::always_inline]] void store_from_padded(StringArea& area, std::string_view bytes) {
     if (bytes.empty()) {
       release();
       return;
