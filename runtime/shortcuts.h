@@ -24,12 +24,12 @@ enum class Shortcut {
   fields_ahead,      // several fields looked at where they lie
   select_output,     // an open output channel
   write_item,        // an item that fits in the block
+  block_copy,        // bytes that fit behind what the block holds
   end_statement,     // nothing waiting to go out
   key_poll,          // a poll that cannot find a key
   count_row,         // a count one more than the last one shown
   plain_picture,     // a picture with no byte that needs the slow way
-  string_part,       // a short part copied by fixed-size moves
-  find_byte,         // a byte searched for eight at a time
+  screen_block,      // a run without control bytes put on the screen at once
   count_of_shortcuts
 };
 

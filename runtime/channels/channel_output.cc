@@ -80,8 +80,10 @@ void Channels::Impl::line_end(TextChannel& c) {
 }
 
 inline void Channels::Impl::put_file_bytes(TextChannel& c, std::string_view bytes) {
-  // Nearly every item fits behind what the block holds already.
-  if (bytes.size() <= kBlockBytes - c.fill) {
+  // Shortcut of the loop below: nearly every item fits behind what the
+  // block holds already.
+  if (shortcuts_ && bytes.size() <= kBlockBytes - c.fill) {
+    taken(Shortcut::block_copy);
     copy_short(c.buffer.get() + c.fill, bytes.data(), bytes.size());
     c.fill += bytes.size();
     return;

@@ -88,7 +88,7 @@ class Channels {
   // Reads the next field into the variable `into`, as storing a new value
   // there would: the new value's room is taken before the old value's is
   // given back.
-  [[gnu::always_inline]] void read_field(StringValue& into, CallSite site = CallSite::here()) {
+  void read_field(StringValue& into, CallSite site = CallSite::here()) {
     // Shortcut of the gathering: a plain field that ends at a comma or a
     // line end within the buffer is taken where it lies.
     if (TextChannel* const c = current_; shortcuts_ && c != nullptr && c->mode == ChannelMode::input &&

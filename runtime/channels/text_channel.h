@@ -16,7 +16,7 @@ inline constexpr int kMaxChannel = 255;
 inline constexpr std::size_t kBlockBytes = 512;
 // Bytes behind a buffer's capacity that never hold data but may be read or
 // written over: short texts go in and out of buffers in whole fixed-size
-// moves (see StringValue::make_from_padded).
+// moves (see StringValue::store_from_padded).
 inline constexpr std::size_t kBufferSlack = 64;
 
 // What a channel is bound to: a file (or a device the host knows by name),

@@ -156,7 +156,7 @@ void Console::Impl::show_text(std::string_view text) {
   }
   if (text.empty()) return;
   take_over();
-  model_.show_text(text);
+  model_.show_text(text, shortcuts_);
   changed();
 }
 

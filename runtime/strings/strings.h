@@ -3,7 +3,6 @@
 #pragma once
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -14,7 +13,6 @@
 
 #include "runtime/errors/call_site.h"
 #include "runtime/errors/errors.h"
-#include "runtime/shortcuts.h"
 #include "runtime/strings/short_bytes.h"
 #include "runtime/strings/numbers.h"
 #include "runtime/strings/string_area.h"
@@ -24,8 +22,7 @@ namespace runtime {
 
 class Strings {
  public:
-  Strings(Errors& errors, StringArea& area, bool shortcuts = true)
-      : errors_(errors), area_(area), shortcuts_(shortcuts) {}
+  Strings(Errors& errors, StringArea& area) : errors_(errors), area_(area) {}
 
   // The command line's words joined by single blanks: leading blanks
   // skipped, cut at the first CR or NUL, a to z raised, trailing blanks kept.
@@ -85,7 +82,7 @@ class Strings {
     OperationScope scope(errors_, site);
     if (n < 0) errors_.raise_error(5);
     s.settle();
-    return make_part(s, s.bytes().substr(0, static_cast<std::size_t>(n)));
+    return make(s.bytes().substr(0, static_cast<std::size_t>(n)));
   }
 
   StringValue part_from(const StringValue& s, Integer start, Integer count, CallSite site = CallSite::here()) {
@@ -93,7 +90,7 @@ class Strings {
     if (count < 0 || start < 1) errors_.raise_error(5);
     s.settle();
     if (static_cast<std::size_t>(start) > s.length()) return {};
-    return make_part(s, s.bytes().substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count)));
+    return make(s.bytes().substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count)));
   }
 
   // A new intermediate value of `bytes` (at most 32767 of them).
@@ -112,19 +109,8 @@ class Strings {
   StringArea& area() { return area_; }
 
  private:
-  // A new value of `part`, bytes of s.
-  StringValue make_part(const StringValue& s, std::string_view part) {
-    // Shortcut of copying the part: from a short value, by the fixed-size
-    // moves it was written with.
-    if (shortcuts_ && s.padded()) {
-      taken(Shortcut::string_part);
-      return StringValue::make_from_padded(area_, part);
-    }
-    return make(part);
-  }
-
   // The 1-based position of the first t in s, 0 for none; both non-empty.
-  std::size_t position_of(std::string_view s, std::string_view t) const {
+  static std::size_t position_of(std::string_view s, std::string_view t) {
     if (t.size() > s.size()) return 0;
     const std::size_t starts = s.size() - t.size() + 1;  // the places t can start
     for (std::size_t from = 0;;) {
@@ -136,48 +122,14 @@ class Strings {
   }
 
   // The first `b` in s[from, limit), or npos.
-  std::size_t find_byte(std::string_view s, std::size_t from, std::size_t limit, char b) const {
-    if (std::endian::native == std::endian::little && shortcuts_ && s.size() >= 8) {
-      taken(Shortcut::find_byte);
-      return find_byte_by_words(s, from, limit, b);
-    }
+  static std::size_t find_byte(std::string_view s, std::size_t from, std::size_t limit, char b) {
     for (std::size_t i = from; i < limit; ++i)
       if (s[i] == b) return i;
     return std::string_view::npos;
   }
 
-  // Shortcut of looking at one byte after the other: eight at a time (s
-  // holds at least eight). A byte is b when the same byte of w = word ^
-  // b... is zero. In whole words from `from` on, the lowest byte that
-  // (w - 1...) & ~w marks is such a byte (a borrow marks bytes only above
-  // one); a scan near the end loads the last eight bytes of s again, with
-  // the bytes before `from` masked off, and there the exact test is used.
-  static std::size_t find_byte_by_words(std::string_view s, std::size_t from, std::size_t limit, char b) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101u;
-    constexpr std::uint64_t kHigh = 0x8080808080808080u;
-    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
-    const std::uint64_t pattern = kOnes * static_cast<unsigned char>(b);
-    const char* const d = s.data();
-    std::size_t i = from;
-    for (; i < limit && i + 8 <= s.size(); i += 8) {
-      const std::uint64_t w = load8(d + i) ^ pattern;
-      if (const std::uint64_t zero = (w - kOnes) & ~w & kHigh; zero != 0) {
-        const std::size_t j = i + static_cast<std::size_t>(std::countr_zero(zero)) / 8;
-        return j < limit ? j : std::string_view::npos;
-      }
-    }
-    if (i >= limit) return std::string_view::npos;
-    const std::size_t at = s.size() - 8;
-    const std::uint64_t w = load8(d + at) ^ pattern;
-    const std::uint64_t zero = ~(((w & kLow7) + kLow7) | w | kLow7) & (~std::uint64_t{0} << ((i - at) * 8));
-    if (zero == 0) return std::string_view::npos;
-    const std::size_t j = at + static_cast<std::size_t>(std::countr_zero(zero)) / 8;
-    return j < limit ? j : std::string_view::npos;
-  }
-
   Errors& errors_;
   StringArea& area_;
-  const bool shortcuts_;
 };
 
 }  // namespace runtime
