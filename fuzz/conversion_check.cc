@@ -7,8 +7,8 @@
 // both runs write the same raw file. A third run, with ESC typed ahead,
 // keeps a beginning of that raw file. And each run, and one more in a string
 // area with little room, ends the same, writes the same raw file and shows
-// the same screen whether the scan takes whole triangles or goes field by
-// field.
+// the same screen whether the runtime's shortcuts are on or off. A scene without quotes converts as its twin with a carriage return
+// before every line feed that does not follow one.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -87,7 +87,7 @@ struct Outcome {
 // when it must be (not as time passes) and two runs can be compared byte
 // for byte.
 Outcome convert_scene(std::string_view scene, bool on_terminal, const std::string& keys = {},
-                      convert::Pace pace = convert::Pace::whole_triangles,
+                      bool shortcuts = true,
                       std::size_t area_bytes = runtime::kStringAreaBytes, bool still_clock = false) {
   fuzz_support::put_file(kScene, scene);
   fuzz_support::remove_file(kRaw);
@@ -102,10 +102,10 @@ Outcome convert_scene(std::string_view scene, bool on_terminal, const std::strin
     host.stdin_bytes = keys;
     host.stdout_console = on_terminal;
     if (still_clock) host.clock_us = 0;
-    runtime::Runtime rt(host, runtime::RuntimeOptions{area_bytes});
+    runtime::Runtime rt(host, runtime::RuntimeOptions{area_bytes, shortcuts});
     const auto ended = fuzz_support::run_to_end([&] {
       rt.start();
-      convert::run_facetup(rt, pace);
+      convert::run_facetup(rt);
     });
     require(ended.has_value(), "the conversion returned instead of ending the program");
     outcome.status = ended->status;
@@ -138,13 +138,22 @@ Outcome convert_scene(std::string_view scene, bool on_terminal, const std::strin
   return outcome;
 }
 
-void require_same(const Outcome& whole, const Outcome& field_by_field, const std::string& run) {
-  require(whole.status == field_by_field.status, "whole triangles and field by field end differently " + run,
-          std::to_string(whole.status) + " " + std::to_string(field_by_field.status));
-  require(whole.raw == field_by_field.raw, "whole triangles and field by field write different raw files " + run,
-          whole.raw);
-  require(whole.screen == field_by_field.screen, "whole triangles and field by field show different screens " + run,
-          whole.screen);
+void require_same(const Outcome& quick, const Outcome& plain, const std::string& run) {
+  require(quick.status == plain.status, "with and without shortcuts the run ends differently " + run,
+          std::to_string(quick.status) + " " + std::to_string(plain.status));
+  require(quick.raw == plain.raw, "with and without shortcuts the raw files differ " + run, quick.raw);
+  require(quick.screen == plain.screen, "with and without shortcuts the screens differ " + run, quick.screen);
+}
+
+// The scene with a carriage return put before each line feed that does not
+// directly follow one.
+std::string crlf_twin(std::string_view scene) {
+  std::string twin;
+  for (std::size_t i = 0; i < scene.size(); ++i) {
+    if (scene[i] == '\n' && (i == 0 || scene[i - 1] != '\r')) twin += '\r';
+    twin += scene[i];
+  }
+  return twin;
 }
 
 }  // namespace
@@ -152,24 +161,33 @@ void require_same(const Outcome& whole, const Outcome& field_by_field, const std
 void fuzz_checks::conversion(std::string_view input) {
   fuzz_support::enter_scratch_folder();
   const std::string scene = fuzz_support::expand(input);
-  constexpr auto kFieldByField = convert::Pace::field_by_field;
+  constexpr bool kPlain = false;
   const Outcome redirected = convert_scene(scene, false);
-  require_same(redirected, convert_scene(scene, false, {}, kFieldByField), "redirected");
+  require_same(redirected, convert_scene(scene, false, {}, kPlain), "redirected");
   const Outcome drawn = convert_scene(scene, true);
-  require_same(convert_scene(scene, true, {}, convert::Pace::whole_triangles, runtime::kStringAreaBytes, true),
-               convert_scene(scene, true, {}, kFieldByField, runtime::kStringAreaBytes, true), "on a terminal");
+  require_same(convert_scene(scene, true, {}, true, runtime::kStringAreaBytes, true),
+               convert_scene(scene, true, {}, kPlain, runtime::kStringAreaBytes, true), "on a terminal");
   // ESC typed ahead of a poll chosen by the scene's length: the run ends
   // there, keeping a beginning of what the whole run writes.
   const std::string keys = std::string(scene.size() % 8, 'k') + "\x1b";
   const Outcome stopped = convert_scene(scene, false, keys);
-  require_same(stopped, convert_scene(scene, false, keys, kFieldByField), "with ESC typed ahead");
+  require_same(stopped, convert_scene(scene, false, keys, kPlain), "with ESC typed ahead");
   // The smallest string area the program starts in, so that a long field
   // may not fit ("Out of string space").
   const std::size_t small_area = runtime::kMinimumStringAreaBytes + scene.size() % 64;
-  require_same(convert_scene(scene, false, {}, convert::Pace::whole_triangles, small_area),
-               convert_scene(scene, false, {}, kFieldByField, small_area), "in a small string area");
+  require_same(convert_scene(scene, false, {}, true, small_area),
+               convert_scene(scene, false, {}, kPlain, small_area), "in a small string area");
   require(redirected.raw.starts_with(stopped.raw), "ESC left a raw file that is not a beginning of the whole",
           stopped.raw);
+  // Outside quotes a line feed alone ends a line as CR LF does (inside
+  // them it is kept, so there the twin's field would differ).
+  if (const std::string twin = crlf_twin(scene); twin != scene && scene.find('"') == std::string::npos) {
+    const Outcome crlf = convert_scene(twin, false);
+    require(crlf.status == redirected.status, "the CR LF twin ends differently",
+            std::to_string(crlf.status) + " " + std::to_string(redirected.status));
+    require(crlf.raw == redirected.raw, "the CR LF twin writes a different raw file", crlf.raw);
+    require(crlf.screen == redirected.screen, "the CR LF twin shows a different screen", crlf.screen);
+  }
   require(redirected.status == drawn.status, "the screen changed how the run ended");
   require(redirected.raw == drawn.raw, "the screen changed the raw file");
 }

@@ -19,11 +19,9 @@ Runtime::Runtime(host::Host& h, RuntimeOptions options)
       area(errors, options.string_area_bytes),
       numbers(errors),
       strings(errors, area),
-      console(h, errors, strings),
-      channels(h, errors, strings, console),
-      options_(options) {
-  channels.gather_blocks(options.gathered_writes);
-}
+      console(h, errors, strings, options.shortcuts),
+      channels(h, errors, strings, console, options.shortcuts),
+      options_(options) {}
 
 void Runtime::start() {
   host.open_missing_standard_streams();

@@ -25,8 +25,14 @@ enum class Reserved { none, kybd, scrn, cons, port, pipe };
 class Channels::Impl {
  public:
   Impl(host::Host& host, Errors& errors, Strings& strings, Console& console,
-       std::array<std::unique_ptr<TextChannel>, kMaxChannel + 1>& channels, TextChannel*& current)
-      : host_(host), errors_(errors), strings_(strings), console_(console), channels_(channels), current_(current) {
+       std::array<std::unique_ptr<TextChannel>, kMaxChannel + 1>& channels, TextChannel*& current, bool shortcuts)
+      : host_(host),
+        errors_(errors),
+        strings_(strings),
+        console_(console),
+        channels_(channels),
+        current_(current),
+        shortcuts_(shortcuts) {
     keyboard_.device = Device::kybd;
   }
   ~Impl();
@@ -60,9 +66,6 @@ class Channels::Impl {
   void close(TextChannel& c);
   void close_all();
 
-  // Whether an output file's blocks may be gathered into larger writes.
-  void gather_blocks(bool on) { gather_blocks_ = on; }
-
  private:
   [[noreturn]] void not_open();
 
@@ -82,7 +85,6 @@ class Channels::Impl {
   void after_carriage_return(TextChannel& c);
   void gather_quoted(TextChannel& c);
   void gather_plain(TextChannel& c, int first);
-  std::size_t free_room() const { return strings_.area().capacity() - strings_.area().used(); }
 
   // Output.
   void put_bytes(TextChannel& c, std::string_view bytes);
@@ -106,7 +108,7 @@ class Channels::Impl {
   Console& console_;
   std::array<std::unique_ptr<TextChannel>, kMaxChannel + 1>& channels_;
   TextChannel*& current_;
-  bool gather_blocks_ = true;
+  const bool shortcuts_;  // also: output blocks gathered into large writes
   // Input from the keyboard when no channel is selected.
   TextChannel keyboard_{};
 

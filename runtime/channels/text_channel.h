@@ -17,7 +17,7 @@ inline constexpr int kMaxChannel = 255;
 inline constexpr std::size_t kBlockBytes = 512;
 // Bytes behind a buffer's capacity that never hold data but may be read or
 // written over: short texts go in and out of buffers in whole fixed-size
-// moves (see StringValue::make_from_padded).
+// moves (see StringValue::store_from_padded).
 inline constexpr std::size_t kBufferSlack = 64;
 
 // An output file's blocks are handed to the host this many at a time
@@ -77,6 +77,9 @@ struct TextChannel {
 
   // The keyboard has no buffer; a byte looked at and pushed back waits here.
   int pushed_back = -1;
+  // A carriage return ended the last field and the byte after it is unread
+  // (the keyboard): a line feed there is still part of that line end.
+  bool line_feed_may_follow = false;
 
   std::string path;                       // the resolved text it was opened by
   std::optional<host::FileId> identity;   // the file itself

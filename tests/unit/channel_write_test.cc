@@ -21,7 +21,7 @@ using testing_support::ChannelRig;
 using testing_support::write_file;
 
 // Every block in a write of its own, as the rules have it.
-const runtime::RuntimeOptions kBlockByBlock{.gathered_writes = false};
+const runtime::RuntimeOptions kBlockByBlock{.shortcuts = false};
 
 void write_text(ChannelRig& rig, int number, const std::string& s, After after = After::join) {
   rig.rt.channels.select_output(number);

@@ -34,7 +34,7 @@ using testing_support::ChannelRig;
 using testing_support::FakeHost;
 using testing_support::TempDir;
 
-const runtime::RuntimeOptions kBlockByBlock{.gathered_writes = false};
+const runtime::RuntimeOptions kBlockByBlock{.shortcuts = false};
 
 // Writes `count` bytes to channel 2 in items of 100 (the last one shorter),
 // each item's letter the next one; returns them.
@@ -230,7 +230,7 @@ Ending convert_in(const fs::path& dir, bool gathered) {
   };
   host.clock_us = 0;
   runtime::RuntimeOptions options;
-  options.gathered_writes = gathered;
+  options.shortcuts = gathered;
   runtime::Runtime rt(host, options);
   Ending e;
   e.status = testing_support::run_to_end([&] {
