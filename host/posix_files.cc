@@ -57,6 +57,8 @@ Fault fault_from_errno(int e, const std::string* path = nullptr) {
     case ENXIO:
     case ENODEV:
       return Fault::bad_unit;
+    case ENOMEM:
+      return Fault::out_of_memory;
     default:
       return Fault::other;
   }
@@ -74,10 +76,16 @@ Result<Handle> open_path(const std::string& path, int flags, bool (*stopping)())
     const int no_wait = (flags & O_ACCMODE) == O_WRONLY ? O_NONBLOCK : 0;
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | no_wait, 0666);
     if (fd >= 0) {
-      if (no_wait != 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-      // A directory opens for reading here; the old system refused it.
+      // Flags made from a failed answer would set every flag there is.
+      const int now = no_wait != 0 ? ::fcntl(fd, F_GETFL) : 0;
       struct stat st{};
-      if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      if (now == -1 || (no_wait != 0 && ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK) == -1) || ::fstat(fd, &st) != 0) {
+        const int e = errno;
+        ::close(fd);
+        return {-1, fault_from_errno(e)};
+      }
+      // A directory opens for reading here; the old system refused it.
+      if (S_ISDIR(st.st_mode)) {
         ::close(fd);
         return {-1, Fault::access_denied};
       }
@@ -109,17 +117,24 @@ Presence presence(const std::string& path) {
 
 // The entry of `dir` spelled like `name` apart from letter case; of several
 // such entries the smallest in byte order, so the choice does not depend on
-// the order the directory happens to list them in.
-std::string entry_like(const std::string& dir, const std::string& name) {
+// the order the directory happens to list them in. Empty when there is
+// none; a listing the system refuses or fails is its fault, so that a file
+// that may well be there is never reported missing.
+Result<std::string> entry_like(const std::string& dir, const std::string& name) {
   DIR* d = ::opendir(dir.empty() ? "/" : dir.c_str());
-  if (d == nullptr) return {};
+  if (d == nullptr) return {{}, fault_from_errno(errno)};
   std::string found;
-  while (const dirent* e = ::readdir(d)) {
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(d);
+    if (e == nullptr) break;
     const std::string_view entry = e->d_name;
     if (same_letters(entry, name) && (found.empty() || entry < found)) found = entry;
   }
+  const int failure = errno;
   ::closedir(d);
-  return found;
+  if (failure != 0) return {{}, fault_from_errno(failure)};
+  return {found, Fault::none};
 }
 
 }  // namespace
@@ -153,10 +168,13 @@ Result<std::size_t> PosixHost::write(Handle h, const char* bytes, std::size_t co
 }
 
 Fault PosixHost::truncate(Handle h) {
-  // A file that is empty already is left alone: cutting it anyway would
-  // make the file system write the whole new contents out at close, as it
-  // does for a file rewritten after being emptied.
-  if (struct stat st; ::fstat(h, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) return Fault::none;
+  struct stat st{};
+  if (::fstat(h, &st) != 0) return fault_from_errno(errno);
+  // Only a regular file can be cut: a pipe, a socket or a device takes the
+  // data as they come. A file that is empty already is left alone: cutting
+  // it anyway would make the file system write the whole new contents out
+  // at close, as it does for a file rewritten after being emptied.
+  if (!S_ISREG(st.st_mode) || st.st_size == 0) return Fault::none;
   for (;;) {
     if (::ftruncate(h, 0) == 0) return Fault::none;
     if (errno != EINTR) return fault_from_errno(errno);
@@ -232,8 +250,10 @@ Result<std::string> PosixHost::match_existing(const std::string& wanted) {
       const Presence p = presence(candidate);
       if (p == Presence::unknown) return {matched + wanted.substr(start - 1), Fault::none};
       if (p == Presence::missing) {
-        if (std::string other = entry_like(matched, name); !other.empty()) {
-          candidate = matched + "/" + other;
+        const Result<std::string> other = entry_like(matched, name);
+        if (!other.ok()) return {wanted, other.fault};
+        if (!other.value.empty()) {
+          candidate = matched + "/" + other.value;
         } else if (!last) {
           return {wanted, Fault::path_not_found};
         }

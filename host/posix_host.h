@@ -60,7 +60,8 @@ class PosixHost : public Host {
   // ending, and a blocked write must give up rather than wait.
   static bool stopping();
 
-  std::vector<std::string> arguments_;
+  int argc_ = 0;
+  char** argv_ = nullptr;
   // The display: standard output, or the controlling terminal opened for it.
   int display_fd_ = -1;
   bool display_owned_ = false;

@@ -166,7 +166,10 @@ void Channels::Impl::fail(TextChannel& c, HostCall call, host::Fault fault, bool
   // signal (closing every channel with what it holds), not with an error.
   errors_.check_stop_signal();
   const int e = error_for(call, fault, host_.system_version(), c.char_device);
-  if (release_it) release(c);
+  if (release_it)
+    release(c);
+  else
+    c.refused = true;
   errors_.raise_error(e);
 }
 
@@ -180,7 +183,7 @@ void Channels::Impl::fail_released(TextChannel& c, int error) {
 void Channels::Impl::close(TextChannel& c) {
   if (current_ == &c) current_ = nullptr;
   if (c.device == Device::file) {
-    if (c.mode == ChannelMode::output) {
+    if (c.mode == ChannelMode::output && !c.refused) {
       if (c.char_device)
         write_waiting_byte(c, true);
       else
