@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,6 +86,108 @@ TEST(HostAnswers, AFailingCallOnTheRawFileIsReported) {
   EXPECT_EQ(reports_in(out), 1u) << out;
   EXPECT_NE(out.find("\r\nDevice I/O error in module FACETUP"), std::string::npos) << out;
   EXPECT_EQ(read_file(dir / "SCENE.raw"), "");
+}
+
+// A chain of folders whose path is longer than the host's limit: made, used
+// and removed through folder descriptors, since no single path reaches its
+// end.
+class DeepFolder {
+ public:
+  static constexpr int kDepth = 24;
+  static constexpr const char* kName =
+      "a_folder_name_of_two_hundred_characters_......................................................"
+      "......................................................................................end";
+
+  explicit DeepFolder(const fs::path& base) : base_(base) {
+    int fd = ::open(base.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+    for (int i = 0; i < kDepth && fd >= 0; ++i) {
+      ::mkdirat(fd, kName, 0700);
+      const int next = ::openat(fd, kName, O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+      if (i == kDepth - 2) parent_ = ::dup(next);
+      ::close(fd);
+      fd = next;
+    }
+    deepest_ = fd;
+  }
+  ~DeepFolder() {
+    ::close(deepest_);
+    ::close(parent_);
+    const int fd = ::open(base_.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+    remove_tree(fd, kName);
+    ::close(fd);
+  }
+  DeepFolder(const DeepFolder&) = delete;
+  DeepFolder& operator=(const DeepFolder&) = delete;
+
+  int deepest() const { return deepest_; }
+  int parent() const { return parent_; }
+  static void put(int folder, const char* name, const std::string& bytes) {
+    const int fd = ::openat(folder, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd >= 0 && ::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) bytes.size();
+    ::close(fd);
+  }
+  static std::string get(int folder, const char* name) {
+    std::string bytes;
+    const int fd = ::openat(folder, name, O_RDONLY | O_CLOEXEC);
+    char buffer[4096];
+    for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return bytes;
+  }
+
+ private:
+  static void remove_tree(int folder, const char* name) {
+    const int fd = ::openat(folder, name, O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR* d = ::fdopendir(fd);
+    std::vector<std::string> files, folders;
+    while (const dirent* e = ::readdir(d)) {
+      const std::string entry = e->d_name;
+      if (entry == "." || entry == "..") continue;
+      (e->d_type == DT_DIR ? folders : files).push_back(entry);
+    }
+    for (const std::string& f : files) ::unlinkat(fd, f.c_str(), 0);
+    for (const std::string& f : folders) remove_tree(fd, f.c_str());
+    ::closedir(d);
+    ::unlinkat(folder, name, AT_REMOVEDIR);
+  }
+
+  fs::path base_;
+  int deepest_ = -1;
+  int parent_ = -1;
+};
+
+TEST(HostAnswers, ACurrentFolderLongerThanTheHostsLimit) {
+  struct Case {
+    const char* argument;
+    bool in_parent;  // the scene lies in the folder above the current one
+  };
+  const Case cases[] = {{"scene", false}, {"..\\scene", true}};
+  const Scene s = scene_of(3);
+  for (const Case& c : cases) {
+    TempDir dir;
+    DeepFolder deep(dir.path());
+    ASSERT_GE(deep.deepest(), 0);
+    const int where = c.in_parent ? deep.parent() : deep.deepest();
+    DeepFolder::put(where, "scene.pov", s.pov);
+    const fs::path out = dir / "out.txt";
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::dup2(::open("/dev/null", O_RDONLY), STDIN_FILENO);
+      ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDOUT_FILENO);
+      if (::fchdir(deep.deepest()) != 0) ::_exit(120);
+      ::alarm(20);
+      ::execl(FACETUP_BINARY, FACETUP_BINARY, c.argument, static_cast<char*>(nullptr));
+      ::_exit(121);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << c.argument;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << c.argument << ": " << read_file(out);
+    EXPECT_EQ(DeepFolder::get(where, "SCENE.raw"), s.raw) << c.argument;
+    EXPECT_EQ(DeepFolder::get(where, "scene.pov"), s.pov) << c.argument;
+  }
 }
 
 }  // namespace
