@@ -210,15 +210,27 @@ std::string terminal_fault(std::string_view bytes, bool utf8) {
 }
 
 std::string expand(std::string_view input) {
-  if (input.size() < 5 || !input.starts_with("\xFF\xFE")) return std::string(input);
-  const std::size_t length =
-      32000 + ((static_cast<std::size_t>(static_cast<unsigned char>(input[2])) << 8) |
-               static_cast<unsigned char>(input[3])) % 2000;
-  const std::string_view body = input.substr(4);
-  // Doubling: a body of one byte would otherwise take 32000 appends.
-  std::string out(body);
-  out.reserve(length);
-  while (out.size() < length) out.append(out, 0, std::min(out.size(), length - out.size()));
+  constexpr std::string_view kMark = "\xFF\xFE";
+  const std::size_t mark = input.find(kMark);
+  if (mark == std::string_view::npos || input.size() - mark < 5) return std::string(input);
+  const auto byte = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(input[i])); };
+  const std::size_t length = 32000 + ((byte(mark + 2) << 8) | byte(mark + 3)) % 2000;
+  std::string_view piece = input.substr(mark + 4);
+  std::string_view tail;
+  if (const std::size_t end = piece.find(kMark); end != std::string_view::npos) {
+    tail = piece.substr(end + kMark.size());
+    piece = piece.substr(0, end);
+  }
+  if (piece.empty()) return std::string(input);
+  std::string out(input.substr(0, mark));
+  out.reserve(mark + length + tail.size());
+  out.append(piece.substr(0, length));
+  // Doubling: a piece of one byte would otherwise take 32000 appends.
+  while (out.size() - mark < length) {
+    const std::size_t made = out.size() - mark;
+    out.append(out, mark, std::min(made, length - made));
+  }
+  out.append(tail);
   return out;
 }
 

@@ -95,10 +95,13 @@ bool ends_with_report(std::string_view output, int error_number);
 // controls; without it, plain ASCII.
 std::string terminal_fault(std::string_view bytes, bool utf8);
 
-// The bytes a target works on. An input that begins with FF FE and two
-// bytes n stands for the rest of it repeated to 32000 + n % 2000 bytes: so
-// short inputs reach fields at the longest string value and beyond, which
-// the fuzzer would seldom grow to by itself.
+// The bytes a target works on. An input may ask for one long stretch: FF FE
+// and two bytes n, then a piece ended by a second FF FE or by the input's
+// end, stand for the piece repeated to 32000 + n % 2000 bytes; what comes
+// before the first FF FE and after the second is kept as it is. So short
+// inputs reach fields at the longest string value and beyond, which the
+// fuzzer would seldom grow to by itself, and only where the input puts the
+// piece: the fields around it stay as short as the input has them.
 std::string expand(std::string_view input);
 
 // Whether the slower ways of a check (a run made once more another way to
