@@ -98,9 +98,8 @@ struct Outcome {
 
 // `still_clock`: the clock stands still, so that the terminal is drawn only
 // when it must be (not as time passes) and two runs can be compared byte
-// for byte.
-// The scene file is written once for all the runs of an input (and found
-// unchanged after each).
+// for byte. The scene file is written once for all the runs of an input,
+// and found unchanged after each.
 Outcome convert_scene(const Scene& scene, bool on_terminal, const std::string& keys = {},
                       convert::Pace pace = convert::Pace::whole_triangles,
                       std::size_t area_bytes = runtime::kStringAreaBytes, bool still_clock = false) {

@@ -104,7 +104,8 @@ void enter_scratch_folder() {
   std::error_code ec;
   const bool in_memory = std::getenv("TMPDIR") == nullptr && fs::is_directory("/dev/shm", ec) &&
                          ::access("/dev/shm", W_OK | X_OK) == 0;
-  std::string pattern = ((in_memory ? fs::path("/dev/shm") : fs::temp_directory_path()) / "facetup-fuzz-XXXXXX").string();
+  const fs::path parent = in_memory ? fs::path("/dev/shm") : fs::temp_directory_path();
+  std::string pattern = (parent / "facetup-fuzz-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) finding("cannot make a scratch folder");
   g_scratch = pattern;
   fs::current_path(g_scratch);
