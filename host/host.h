@@ -33,6 +33,7 @@ enum class Fault {
   not_ready,           // the medium is not there
   io_error,            // the device failed
   bad_unit,            // the device does not exist
+  out_of_memory,       // the system had no memory for the call
   other,
 };
 
@@ -83,15 +84,29 @@ class Host {
   virtual std::vector<std::string> arguments() = 0;
   // Ends the process; never returns.
   [[noreturn]] virtual void exit_process(int status) = 0;
-  // Ignores SIGPIPE and SIGXFSZ (so failing writes come back as faults) and
-  // makes SIGTERM, SIGHUP and SIGINT only note that they arrived.
+  // Opens each of standard input, output and error that is closed on the
+  // null device, before anything else is opened.
+  virtual void open_missing_standard_streams() {}
+  // Makes every signal that would end the process (SIGTERM, SIGHUP, SIGINT,
+  // SIGQUIT, ...; a SIGPIPE or SIGXFSZ only when sent from outside: one that
+  // a failing write brings on stays that write's fault) and the job-control
+  // signals only note that they arrived. A signal ignored at start stays so.
   virtual void install_signal_handlers() = 0;
   virtual void restore_signal_handlers() = 0;
-  // The first stop signal noted and not yet acted on, or 0.
+  // The first stop signal (one that ends the program) noted and not yet
+  // acted on, or 0.
   virtual int pending_stop_signal() = 0;
-  // Nonzero while pending_stop_signal() has a signal to give: looked at on
-  // every key poll, so it is read where the handler writes it, without a call.
+  // A job-control stop (SIGTSTP, SIGTTIN, SIGTTOU) noted and not yet acted
+  // on, or 0; and whether SIGCONT came since the last look.
+  virtual int pending_suspend_signal() { return 0; }
+  virtual bool take_continued() { return false; }
+  // Nonzero while any of the three above has something to give: looked at
+  // on every key poll, so it is read where the handler writes it, without a
+  // call. Taken back by pending_stop_signal().
   virtual const volatile std::sig_atomic_t* stop_signal_flag() = 0;
+  // Stops the process by `signal` with its default action; returns once the
+  // process is continued.
+  virtual void suspend_by_signal(int) {}
   // Ends the process by `signal` with its default action; never returns.
   [[noreturn]] virtual void end_by_signal(int signal) = 0;
   // A monotonic clock; cheap (no system call on Linux).
@@ -108,6 +123,14 @@ class Host {
   virtual Result<std::size_t> write(Handle h, const char* bytes, std::size_t count) = 0;
   // Cuts the file to length 0.
   virtual Fault truncate(Handle h) = 0;
+  // Sets room aside for `count` more bytes written at `offset`, the end of
+  // the file: true only when the disk is then sure to take them (within
+  // the file-size limit, the room allocated, so that neither another
+  // writer nor a quota can take it); false, with nothing set aside, when
+  // that cannot be made sure. Only a failing device can still refuse them.
+  virtual bool set_room_aside(Handle, std::uint64_t /*offset*/, std::size_t /*count*/) { return false; }
+  // Gives back the room set aside beyond the file's end.
+  virtual void give_back_room(Handle) {}
   virtual Fault close(Handle h) = 0;
   virtual bool is_character_device(Handle h) = 0;
   // True when a read of the handle may wait for data to come (a pipe, a
@@ -164,7 +187,8 @@ class Host {
   virtual void display_cursor_shown(bool /*shown*/) {}
   virtual void display_bell() {}
   // Keyboard on the terminal that standard input is: no echo, no line
-  // buffering, Ctrl-C as a byte. Restored by restore_keyboard_modes.
+  // buffering, Ctrl-C as a byte. Restored by restore_keyboard_modes, which
+  // may be followed by another enter_keyboard_modes (after a suspension).
   virtual void enter_keyboard_modes() = 0;
   virtual void restore_keyboard_modes() = 0;
   // Reads keyboard bytes (standard input being a terminal) without waiting.

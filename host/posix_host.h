@@ -17,10 +17,14 @@ class PosixHost : public Host {
   Version system_version() override;
   std::vector<std::string> arguments() override;
   [[noreturn]] void exit_process(int status) override;
+  void open_missing_standard_streams() override;
   void install_signal_handlers() override;
   void restore_signal_handlers() override;
   int pending_stop_signal() override;
+  int pending_suspend_signal() override;
+  bool take_continued() override;
   const volatile std::sig_atomic_t* stop_signal_flag() override;
+  void suspend_by_signal(int signal) override;
   [[noreturn]] void end_by_signal(int signal) override;
   std::int64_t now_microseconds() override;
 
@@ -30,6 +34,8 @@ class PosixHost : public Host {
   Result<std::size_t> read(Handle h, char* buffer, std::size_t count) override;
   Result<std::size_t> write(Handle h, const char* bytes, std::size_t count) override;
   Fault truncate(Handle h) override;
+  bool set_room_aside(Handle h, std::uint64_t offset, std::size_t count) override;
+  void give_back_room(Handle h) override;
   Fault close(Handle h) override;
   bool is_character_device(Handle h) override;
   bool read_may_wait(Handle h) override;
@@ -62,8 +68,18 @@ class PosixHost : public Host {
   // Whether a stop signal has ever arrived: from then on the program is
   // ending, and a blocked write must give up rather than wait.
   static bool stopping();
+  // Whether a job-control stop waits to be acted on: a write that it broke
+  // off is not made again (it might be broken off for ever).
+  static bool suspend_noted();
+  // One write that takes what `fd` can take now and never waits for more
+  // (-1 with EAGAIN when it can take nothing): once a stop signal has come.
+  static long write_without_waiting(int fd, const char* bytes, std::size_t count);
+  // Puts a terminal's modes back, made again when interrupted; after a stop
+  // signal without waiting for held output to drain.
+  static bool put_back_modes(int fd, const termios& modes);
 
-  std::vector<std::string> arguments_;
+  int argc_ = 0;
+  char** argv_ = nullptr;
   // The display: standard output, or the controlling terminal opened for it.
   int display_fd_ = -1;
   bool display_owned_ = false;

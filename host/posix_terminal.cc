@@ -1,6 +1,7 @@
 // Standard streams, the display terminal and the keyboard.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -25,7 +26,7 @@ bool names_utf8(const char* locale) {
 }
 
 // Waits for `fd` to become readable; false on timeout or when a signal
-// (a stop signal: no other one is caught) broke the wait.
+// (one the program notes: no other one is caught) broke the wait.
 bool wait_readable(int fd, int timeout_ms) {
   pollfd p{fd, POLLIN, 0};
   const int r = ::poll(&p, 1, timeout_ms);
@@ -33,6 +34,37 @@ bool wait_readable(int fd, int timeout_ms) {
 }
 
 }  // namespace
+
+bool PosixHost::put_back_modes(int fd, const termios& modes) {
+  // SIGTTOU is held off meanwhile, so that a program in the background can
+  // still put back the modes it changed rather than be stopped or
+  // interrupted for ever.
+  sigset_t ttou;
+  sigset_t before;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  const bool held = ::sigprocmask(SIG_BLOCK, &ttou, &before) == 0;
+  const int when = stopping() ? TCSANOW : TCSADRAIN;
+  int r = 0;
+  do {
+    r = ::tcsetattr(fd, when, &modes);
+  } while (r != 0 && errno == EINTR);
+  if (held) ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  return r == 0;
+}
+
+long PosixHost::write_without_waiting(int fd, const char* bytes, std::size_t count) {
+  // The descriptor's own flags are shared with whoever else holds the
+  // terminal (the shell): set only for this one write, then put back.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags == -1) return -1;
+  if ((flags & O_NONBLOCK) == 0 && ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) == -1) return -1;
+  const ssize_t n = ::write(fd, bytes, count);
+  const int write_errno = errno;
+  if ((flags & O_NONBLOCK) == 0) ::fcntl(fd, F_SETFL, flags);
+  errno = write_errno;
+  return n;
+}
 
 bool PosixHost::stdout_is_console() { return ::isatty(STDOUT_FILENO) == 1; }
 bool PosixHost::stdin_is_console() { return ::isatty(STDIN_FILENO) == 1; }
@@ -46,6 +78,9 @@ Result<std::size_t> PosixHost::write_stdout(const char* bytes, std::size_t count
     const ssize_t n = ::write(STDOUT_FILENO, bytes, count);
     if (n >= 0) return {static_cast<std::size_t>(n), Fault::none};
     if (errno != EINTR) return {0, Fault::io_error};
+    // A terminal that stops a background writer would interrupt the write
+    // each time it is made again.
+    if (suspend_noted()) return {0, Fault::none};
   }
 }
 
@@ -115,14 +150,18 @@ void PosixHost::display_write(std::string_view bytes) {
   open_display();
   if (display_fd_ < 0) return;
   while (!bytes.empty()) {
-    const ssize_t n = ::write(display_fd_, bytes.data(), bytes.size());
+    // A terminal held by XOFF: a stop signal breaks the wait for good, and
+    // from then on the terminal gets only what it can take at once.
+    const ssize_t n = stopping() ? write_without_waiting(display_fd_, bytes.data(), bytes.size())
+                                 : ::write(display_fd_, bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
       continue;
     }
-    // A terminal held by XOFF: a stop signal breaks the wait for good.
-    if (n < 0 && errno == EINTR && !stopping()) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+    // A job-control stop is acted on with the frame dropped; the screen is
+    // drawn whole when the program goes on.
+    if (n < 0 && errno == EINTR && !suspend_noted()) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !stopping()) {
       pollfd p{display_fd_, POLLOUT, 0};
       if (::poll(&p, 1, 1000) > 0) continue;
     }
@@ -136,34 +175,35 @@ void PosixHost::enter_keyboard_modes() {
   if (keyboard_modes_saved_ || ::isatty(STDIN_FILENO) != 1) return;
   termios t{};
   if (::tcgetattr(STDIN_FILENO, &t) != 0) return;
-  saved_keyboard_modes_ = t;
-  keyboard_modes_saved_ = true;
+  const termios saved = t;
   // Keys one by one, not echoed; Ctrl-C, Ctrl-Z, Ctrl-S and Enter come as
   // the bytes the PC keyboard gives. Output processing stays as it was.
   t.c_lflag &= static_cast<tcflag_t>(~(ECHO | ECHONL | ICANON | ISIG | IEXTEN));
   t.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL | INLCR | IGNCR));
   t.c_cc[VMIN] = 0;
   t.c_cc[VTIME] = 0;
-  ::tcsetattr(STDIN_FILENO, TCSANOW, &t);
+  // Not made again when interrupted: in the background the terminal answers
+  // with SIGTTOU, which stops the program until it may take the terminal.
+  if (::tcsetattr(STDIN_FILENO, TCSANOW, &t) != 0) return;
+  saved_keyboard_modes_ = saved;
+  keyboard_modes_saved_ = true;
 }
 
 void PosixHost::restore_keyboard_modes() {
   if (!keyboard_modes_saved_) return;
   keyboard_modes_saved_ = false;
-  ::tcsetattr(STDIN_FILENO, TCSADRAIN, &saved_keyboard_modes_);
+  put_back_modes(STDIN_FILENO, saved_keyboard_modes_);
 }
 
 std::size_t PosixHost::read_keyboard(char* buffer, std::size_t count) {
-  // In raw mode (VMIN and VTIME of 0) the read returns at once with what
-  // there is; a terminal whose modes could not be set would make it wait.
-  if (!keyboard_modes_saved_ && !wait_readable(STDIN_FILENO, 0)) return 0;
-  for (;;) {
-    const ssize_t n = ::read(STDIN_FILENO, buffer, count);
-    if (n > 0) return static_cast<std::size_t>(n);
-    // A terminal held by XOFF: a stop signal breaks the wait for good.
-    if (n < 0 && errno == EINTR && !stopping()) continue;
-    return 0;
-  }
+  // Looked at first even in raw mode (VMIN and VTIME of 0, where the read
+  // returns at once): modes that someone else set meanwhile (the shell,
+  // while the program was stopped) would make the read wait for a line.
+  if (!wait_readable(STDIN_FILENO, 0)) return 0;
+  const ssize_t n = ::read(STDIN_FILENO, buffer, count);
+  // Interrupted (a signal to act on), or nothing after all: looked at again
+  // at the next poll.
+  return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
 bool PosixHost::wait_keyboard(int timeout_ms) { return wait_readable(STDIN_FILENO, timeout_ms); }

@@ -41,6 +41,9 @@ constexpr Answer kAnswers[] = {
     {ERROR_INVALID_DRIVE, Fault::bad_unit},
     {ERROR_BAD_UNIT, Fault::bad_unit},
     {ERROR_DEV_NOT_EXIST, Fault::bad_unit},
+    {ERROR_NOT_ENOUGH_MEMORY, Fault::out_of_memory},
+    {ERROR_OUTOFMEMORY, Fault::out_of_memory},
+    {ERROR_NO_SYSTEM_RESOURCES, Fault::out_of_memory},
 };
 
 Fault fault_from_error(DWORD error) {
@@ -136,6 +139,31 @@ Fault Win32Host::truncate(Handle h) {
   LARGE_INTEGER start{};
   if (!::SetFilePointerEx(file, start, nullptr, FILE_BEGIN) || !::SetEndOfFile(file)) return last_fault();
   return Fault::none;
+}
+
+bool Win32Host::set_room_aside(Handle h, std::uint64_t offset, std::size_t count) {
+  // Clusters allocated beyond the end without moving it: readers see the
+  // same file, and a quota counts them. Only a disk file can have them.
+  const HANDLE file = handle_of(h);
+  if (::GetFileType(file) != FILE_TYPE_DISK) return false;
+  FILE_ALLOCATION_INFO room{};
+  room.AllocationSize.QuadPart = static_cast<LONGLONG>(offset + count);
+  LARGE_INTEGER size{};
+  if (::SetFileInformationByHandle(file, FileAllocationInfo, &room, sizeof room) && ::GetFileSizeEx(file, &size) &&
+      static_cast<std::uint64_t>(size.QuadPart) == offset)
+    return true;
+  give_back_room(h);
+  return false;
+}
+
+void Win32Host::give_back_room(Handle h) {
+  // An allocation of the file's own length frees what lies beyond it.
+  const HANDLE file = handle_of(h);
+  LARGE_INTEGER size{};
+  if (::GetFileType(file) != FILE_TYPE_DISK || !::GetFileSizeEx(file, &size)) return;
+  FILE_ALLOCATION_INFO room{};
+  room.AllocationSize = size;
+  ::SetFileInformationByHandle(file, FileAllocationInfo, &room, sizeof room);
 }
 
 Fault Win32Host::close(Handle h) {

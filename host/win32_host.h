@@ -22,6 +22,7 @@ class Win32Host : public Host {
   Version system_version() override;
   std::vector<std::string> arguments() override;
   [[noreturn]] void exit_process(int status) override;
+  void open_missing_standard_streams() override;
   void install_signal_handlers() override;
   void restore_signal_handlers() override;
   int pending_stop_signal() override;
@@ -35,6 +36,8 @@ class Win32Host : public Host {
   Result<std::size_t> read(Handle h, char* buffer, std::size_t count) override;
   Result<std::size_t> write(Handle h, const char* bytes, std::size_t count) override;
   Fault truncate(Handle h) override;
+  bool set_room_aside(Handle h, std::uint64_t offset, std::size_t count) override;
+  void give_back_room(Handle h) override;
   Fault close(Handle h) override;
   bool is_character_device(Handle h) override;
   bool read_may_wait(Handle h) override;

@@ -19,11 +19,12 @@ Runtime::Runtime(host::Host& h, RuntimeOptions options)
       area(errors, options.string_area_bytes),
       numbers(errors),
       strings(errors, area),
-      console(h, errors, strings),
-      channels(h, errors, strings, console),
+      console(h, errors, strings, options.shortcuts),
+      channels(h, errors, strings, console, options.shortcuts),
       options_(options) {}
 
 void Runtime::start() {
+  host.open_missing_standard_streams();
   const host::Version version = host.system_version();
   // Too old even to say so: end at once, without a message.
   if (older_than(version, 2, 0)) host.exit_process(255);
@@ -43,6 +44,8 @@ void Runtime::start() {
     host.restore_keyboard_modes();
     host.restore_signal_handlers();
   });
+  errors.on_suspend([this] { host.restore_keyboard_modes(); });
+  errors.on_resume([this] { host.enter_keyboard_modes(); });
 }
 
 }  // namespace runtime

@@ -17,6 +17,9 @@ inline constexpr std::size_t kMinimumStringAreaBytes = 2 * kChannelRecordBytes +
 
 struct RuntimeOptions {
   std::size_t string_area_bytes = kStringAreaBytes;
+  // The runtime's quick ways beside its plain rules (runtime/shortcuts.h);
+  // off, only the plain rules run, to the same bytes.
+  bool shortcuts = true;
 };
 
 class Runtime {

@@ -80,8 +80,10 @@ void Channels::Impl::line_end(TextChannel& c) {
 }
 
 inline void Channels::Impl::put_file_bytes(TextChannel& c, std::string_view bytes) {
-  // Nearly every item fits behind what the block holds already.
-  if (bytes.size() <= kBlockBytes - c.fill) {
+  // Shortcut of the loop below: nearly every item fits behind what the
+  // block holds already.
+  if (shortcuts_ && bytes.size() <= kBlockBytes - c.fill) {
+    taken(Shortcut::block_copy);
     copy_short(c.buffer.get() + c.fill, bytes.data(), bytes.size());
     c.fill += bytes.size();
     return;
@@ -142,13 +144,66 @@ void Channels::Impl::write_block(TextChannel& c, bool closing) {
     if (f != host::Fault::none) fail(c, HostCall::write, f, closing || releases_channel(f));
     c.truncate_pending = false;
   }
-  if (c.fill == 0) return;
-  const auto r = host_.write(c.handle, c.buffer.get(), c.fill);
-  if (!r.ok()) fail(c, HostCall::write, r.fault, closing || releases_channel(r.fault));
-  // What the disk took stays; the channel cannot go on.
-  if (r.value < c.fill) fail_released(c, c.char_device ? 57 : 61);
+  if (c.fill > 0 && !gather_block(c)) {
+    const auto r = host_.write(c.handle, c.buffer.get(), c.fill);
+    if (!r.ok()) fail(c, HostCall::write, r.fault, closing || releases_channel(r.fault));
+    c.gathered.written += r.value;
+    // What the disk took stays; the channel cannot go on.
+    if (r.value < c.fill) fail_released(c, c.char_device ? 57 : 61);
+    c.column = column_of(c);
+    c.fill = 0;
+  }
+  if (closing || c.gathered.fill == kWindowBytes) write_gathered(c, closing);
+}
+
+// --- gathered blocks ---------------------------------------------------------
+// A shortcut of the rule "one write per block": it may only be taken where
+// no block's own write could have failed.
+
+bool Channels::Impl::gather_block(TextChannel& c) {
+  GatheredBlocks& g = c.gathered;
+  const std::uint64_t at = g.written + g.fill;
+  if (g.fill == 0 && at >= g.next_look) look_ahead(c, at);
+  // Windows follow one another and fill with whole blocks, so a block that
+  // does not fit comes only when none waits: it goes alone, in order.
+  if (at + c.fill > g.sure_up_to) return false;
+  std::memcpy(g.bytes.get() + g.fill, c.buffer.get(), c.fill);
+  g.fill += c.fill;
   c.column = column_of(c);
   c.fill = 0;
+  return true;
+}
+
+void Channels::Impl::look_ahead(TextChannel& c, std::uint64_t at) {
+  GatheredBlocks& g = c.gathered;
+  // Asked once a window: where room is short, the window's blocks go one
+  // by one and the next window asks again.
+  g.next_look = at + kWindowBytes;
+  // Shortcut for "every block is a write of its own": a window the disk is
+  // sure to take goes out in one write.
+  if (!shortcuts_ || !host_.set_room_aside(c.handle, at, kWindowBytes)) return;
+  taken(Shortcut::gathered_blocks);
+  if (!g.bytes) g.bytes = std::make_unique<char[]>(kWindowBytes);
+  g.sure_up_to = at + kWindowBytes;
+  g.room_set_aside = true;
+}
+
+void Channels::Impl::write_gathered(TextChannel& c, bool closing) {
+  GatheredBlocks& g = c.gathered;
+  if (g.fill == 0) return;
+  // The room was set aside: only what nobody could know before (a device
+  // failing, say) stops this write, and what the disk took stays.
+  const auto r = host_.write(c.handle, g.bytes.get(), g.fill);
+  if (!r.ok()) fail(c, HostCall::write, r.fault, closing || releases_channel(r.fault));
+  g.written += r.value;
+  if (r.value < g.fill) fail_released(c, 61);
+  g.fill = 0;
+}
+
+void Channels::Impl::give_back_room(TextChannel& c) {
+  if (!c.gathered.room_set_aside || c.handle < 0) return;
+  c.gathered.room_set_aside = false;
+  host_.give_back_room(c.handle);
 }
 
 void Channels::Impl::write_waiting_byte(TextChannel& c, bool closing) {
@@ -166,11 +221,17 @@ void Channels::Impl::fail(TextChannel& c, HostCall call, host::Fault fault, bool
   // signal (closing every channel with what it holds), not with an error.
   errors_.check_stop_signal();
   const int e = error_for(call, fault, host_.system_version(), c.char_device);
-  if (release_it) release(c);
+  if (release_it) {
+    give_back_room(c);
+    release(c);
+  } else {
+    c.refused = true;
+  }
   errors_.raise_error(e);
 }
 
 void Channels::Impl::fail_released(TextChannel& c, int error) {
+  give_back_room(c);
   release(c);
   errors_.raise_error(error);
 }
@@ -180,12 +241,13 @@ void Channels::Impl::fail_released(TextChannel& c, int error) {
 void Channels::Impl::close(TextChannel& c) {
   if (current_ == &c) current_ = nullptr;
   if (c.device == Device::file) {
-    if (c.mode == ChannelMode::output) {
+    if (c.mode == ChannelMode::output && !c.refused) {
       if (c.char_device)
         write_waiting_byte(c, true);
       else
         write_block(c, true);
     }
+    give_back_room(c);
     const host::Fault f = host_.close(c.handle);
     c.handle = -1;
     if (f != host::Fault::none) fail(c, HostCall::close, f, true);

@@ -30,16 +30,18 @@ Reserved reserved_device(std::string_view name) {
 
 // --- the public operations ---------------------------------------------------
 
-Channels::Channels(host::Host& host, Errors& errors, Strings& strings, Console& console)
-    : impl_(std::make_unique<Impl>(host, errors, strings, console, channels_, current_)),
+Channels::Channels(host::Host& host, Errors& errors, Strings& strings, Console& console, bool shortcuts)
+    : impl_(std::make_unique<Impl>(host, errors, strings, console, channels_, current_, shortcuts)),
       errors_(errors),
-      strings_(strings) {}
+      strings_(strings),
+      shortcuts_(shortcuts) {}
 Channels::~Channels() = default;
 
 void Channels::install() {
   errors_.on_end([this] { close_all_channels(); });
   errors_.on_error([this] { abandon_statement(); });
 }
+
 
 void Channels::open_channel(const StringValue& name, ChannelMode mode, int number, CallSite site) {
   OperationScope scope(errors_, site);

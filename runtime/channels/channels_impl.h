@@ -25,8 +25,14 @@ enum class Reserved { none, kybd, scrn, cons, port, pipe };
 class Channels::Impl {
  public:
   Impl(host::Host& host, Errors& errors, Strings& strings, Console& console,
-       std::array<std::unique_ptr<TextChannel>, kMaxChannel + 1>& channels, TextChannel*& current)
-      : host_(host), errors_(errors), strings_(strings), console_(console), channels_(channels), current_(current) {
+       std::array<std::unique_ptr<TextChannel>, kMaxChannel + 1>& channels, TextChannel*& current, bool shortcuts)
+      : host_(host),
+        errors_(errors),
+        strings_(strings),
+        console_(console),
+        channels_(channels),
+        current_(current),
+        shortcuts_(shortcuts) {
     keyboard_.device = Device::kybd;
   }
   ~Impl();
@@ -79,13 +85,16 @@ class Channels::Impl {
   void after_carriage_return(TextChannel& c);
   void gather_quoted(TextChannel& c);
   void gather_plain(TextChannel& c, int first);
-  std::size_t free_room() const { return strings_.area().capacity() - strings_.area().used(); }
 
   // Output.
   void put_bytes(TextChannel& c, std::string_view bytes);
   void put_file_bytes(TextChannel& c, std::string_view bytes);
   void write_block(TextChannel& c, bool closing);
   void write_waiting_byte(TextChannel& c, bool closing);
+  bool gather_block(TextChannel& c);
+  void look_ahead(TextChannel& c, std::uint64_t at);
+  void write_gathered(TextChannel& c, bool closing);
+  void give_back_room(TextChannel& c);
   void line_end(TextChannel& c);
 
   // Errors: releases the channel first when that is the rule, then raises.
@@ -99,6 +108,7 @@ class Channels::Impl {
   Console& console_;
   std::array<std::unique_ptr<TextChannel>, kMaxChannel + 1>& channels_;
   TextChannel*& current_;
+  const bool shortcuts_;  // also: output blocks gathered into large writes
   // Input from the keyboard when no channel is selected.
   TextChannel keyboard_{};
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,8 +17,27 @@ inline constexpr int kMaxChannel = 255;
 inline constexpr std::size_t kBlockBytes = 512;
 // Bytes behind a buffer's capacity that never hold data but may be read or
 // written over: short texts go in and out of buffers in whole fixed-size
-// moves (see StringValue::make_from_padded).
+// moves (see StringValue::store_from_padded).
 inline constexpr std::size_t kBufferSlack = 64;
+
+// An output file's blocks are handed to the host this many at a time
+// where the disk is sure to take them (see GatheredBlocks).
+inline constexpr std::size_t kWindowBytes = 128 * kBlockBytes;
+
+// Blocks of an output file that count as written but wait to go to the host
+// in one write. A block joins only while room for the whole window has been
+// set aside ahead, so a full disk or a file-size limit that can be known is
+// met at the write of its own block, as block by block; where room cannot
+// be set aside the blocks go one by one. Whatever ends the program closes
+// the file, which writes what waits here first.
+struct GatheredBlocks {
+  std::unique_ptr<char[]> bytes;   // kWindowBytes, from the first window on
+  std::size_t fill = 0;            // waiting to be written
+  std::uint64_t written = 0;       // what the host has taken: the file's length
+  std::uint64_t sure_up_to = 0;    // a block that ends here or before may wait
+  std::uint64_t next_look = 0;     // where room is asked for again
+  bool room_set_aside = false;     // some may be left over when the file is closed
+};
 
 // What a channel is bound to: a file (or a device the host knows by name),
 // or one of the reserved device names.
@@ -39,6 +59,10 @@ struct TextChannel {
   bool truncate_pending = false;
   // A file (not a device) opened for output: its items go into its blocks.
   bool block_output = false;
+  // The system refused a write (or the cut before it) and the channel
+  // stayed open: closing it at the program's end does not offer the same
+  // bytes again, so the failure is reported once.
+  bool refused = false;
   // Every channel's width is unlimited (255), so no line written is ever
   // broken. The column (bytes of 0x20 or above since the last carriage
   // return, modulo 256) is still kept: for a file up to the start of the
@@ -53,9 +77,13 @@ struct TextChannel {
   std::size_t capacity = 0;
   std::size_t fill = 0;
   std::size_t pos = 0;
+  GatheredBlocks gathered;  // an output file's blocks not yet handed to the host
 
   // The keyboard has no buffer; a byte looked at and pushed back waits here.
   int pushed_back = -1;
+  // A carriage return ended the last field and the byte after it is unread
+  // (the keyboard): a line feed there is still part of that line end.
+  bool line_feed_may_follow = false;
 
   std::string path;                       // the resolved text it was opened by
   std::optional<host::FileId> identity;   // the file itself

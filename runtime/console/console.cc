@@ -29,8 +29,15 @@ int rows_for(int lines) { return lines >= 50 ? 50 : (lines >= 43 ? 43 : 25); }
 
 class Console::Impl {
  public:
-  Impl(host::Host& host, Errors& errors, Strings& strings, ClockCount& clock_count)
-      : host_(host), errors_(errors), strings_(strings), model_(80, 25), output_(host), clock_count_(clock_count) {}
+  Impl(host::Host& host, Errors& errors, Strings& strings, ClockCount& clock_count, bool shortcuts)
+      : host_(host),
+        errors_(errors),
+        strings_(strings),
+        model_(80, 25),
+        output_(host),
+        picture_(shortcuts),
+        clock_count_(clock_count),
+        shortcuts_(shortcuts) {}
 
   void probe();
   void clear_screen();
@@ -94,6 +101,8 @@ class Console::Impl {
   void report_line_end();
   void key_wait();
   void restore();
+  void suspend();
+  void resume();
 
   host::Host& host_;
   Errors& errors_;
@@ -107,9 +116,11 @@ class Console::Impl {
   std::int64_t last_refresh_us_ = kLongAgo;
   bool report_written_ = false;
   bool restored_ = false;
+  bool suspended_ = false;  // the terminal given back for a job-control stop
   ShownPicture picture_;
   ClockCount& clock_count_;
   std::int64_t clock_reading_ = 0;
+  const bool shortcuts_;
 };
 
 void Console::Impl::probe() {
@@ -125,6 +136,8 @@ void Console::Impl::probe() {
   errors_.on_report_line_end([this] { report_line_end(); });
   errors_.on_key_wait([this] { key_wait(); });
   errors_.on_exit([this] { restore(); });
+  errors_.on_suspend([this] { suspend(); });
+  errors_.on_resume([this] { resume(); });
 }
 
 void Console::Impl::clear_screen() {
@@ -148,7 +161,7 @@ void Console::Impl::show_text(std::string_view text) {
   }
   if (text.empty()) return;
   take_over();
-  model_.show_text(text);
+  model_.show_text(text, shortcuts_);
   changed();
 }
 
@@ -167,7 +180,10 @@ void Console::Impl::show_picture(std::string_view picture, const Value& value) {
   const int error = picture_.format(picture, value);
   const std::string_view shown = picture_.bytes();
   if (stdout_redirected_) {
-    if (error == 0 && picture_.plain_for_output()) {
+    // Shortcut of showing byte by byte: a line of bytes that each take one
+    // column, shown at once.
+    if (shortcuts_ && error == 0 && picture_.plain_for_output()) {
+      taken(Shortcut::plain_picture);
       output_.show_plain_line(shown);
       return;
     }
@@ -178,7 +194,8 @@ void Console::Impl::show_picture(std::string_view picture, const Value& value) {
   }
   take_over();
   // Every byte as show_char shows it (no fit rule); the terminal once after.
-  model_.show_chars(shown, picture_.plain_for_screen());
+  // (Shortcut: a picture with no control byte goes in as one block.)
+  model_.show_chars(shown, shortcuts_ && picture_.plain_for_screen());
   if (error != 0) errors_.raise_error(error);
   model_.end_line();
   changed();
@@ -222,28 +239,41 @@ void Console::Impl::report_line_end() {
 void Console::Impl::key_wait() {
   clock_count_.quiet = false;  // the wait takes what the terminal sent
   output_.flush();
-  if (keyboard_ && !keyboard_->wait_for_key()) {
-    // A stop signal during the wait: give the terminal back now, as the
-    // ending by that signal will not come past the exit actions.
-    restore();
-    host_.restore_keyboard_modes();
-    errors_.check_stop_signal();
-  }
+  // A signal during the wait: a stop signal ends the program from here; a
+  // job-control stop comes back, and the wait begins again. A wait that
+  // ends otherwise (the terminal gone) is over.
+  while (keyboard_ && !keyboard_->wait_for_key() && errors_.signal_noted()) errors_.check_stop_signal();
 }
 
 void Console::Impl::restore() {
   if (restored_) return;
   restored_ = true;
   output_.flush();
-  if (!renderer_ || !model_.taken_over()) return;
+  // Ended while given back for a stop (a stop signal came meanwhile): the
+  // shell has written below the screen since; its lines stay as they are.
+  if (!renderer_ || !model_.taken_over() || suspended_) return;
   refresh(host_.now_microseconds());
   renderer_->give_back(model_, !report_written_);
 }
 
+void Console::Impl::suspend() {
+  if (restored_ || !renderer_ || !model_.taken_over()) return;
+  refresh(host_.now_microseconds());
+  renderer_->give_back(model_, !report_written_);
+  suspended_ = true;
+}
+
+void Console::Impl::resume() {
+  if (restored_ || !renderer_ || !model_.taken_over()) return;
+  suspended_ = false;
+  renderer_->take_again(model_, !report_written_);
+  last_refresh_us_ = host_.now_microseconds();
+}
+
 // --- the public face ----------------------------------------------------
 
-Console::Console(host::Host& host, Errors& errors, Strings& strings)
-    : impl_(std::make_unique<Impl>(host, errors, strings, clock_)), errors_(errors) {}
+Console::Console(host::Host& host, Errors& errors, Strings& strings, bool shortcuts)
+    : impl_(std::make_unique<Impl>(host, errors, strings, clock_, shortcuts)), errors_(errors), shortcuts_(shortcuts) {}
 Console::~Console() = default;
 
 void Console::probe() { impl_->probe(); }

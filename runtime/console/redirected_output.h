@@ -16,7 +16,9 @@ namespace runtime {
 
 class RedirectedOutput {
  public:
-  static constexpr std::size_t kBufferBytes = 8192;
+  // As large as the raw file's gathered writes: a redirected run writes
+  // nearly half as many bytes of count rows as of raw data.
+  static constexpr std::size_t kBufferBytes = 65536;
 
   explicit RedirectedOutput(host::Host& host) : host_(host) {}
   ~RedirectedOutput() = default;

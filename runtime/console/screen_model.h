@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/shortcuts.h"
+
 namespace runtime {
 
 // Every cell is shown light grey on black; nothing in the program asks for
@@ -44,15 +46,16 @@ class ScreenModel {
   bool taken_over() const { return taken_over_; }
 
   void show_char(std::uint8_t byte);
-  // The fit rule, then the bytes; a text that fits and has no control bytes
-  // goes in as one block.
-  void show_text(std::string_view text);
-  // Bytes as show_char shows them one by one (no fit rule). A run known to
-  // hold no control byte that fits in the rest of the row goes in as one
-  // block: the same screen and cursor.
+  // The fit rule, then the bytes one by one. With `shortcuts`, a text that
+  // fits and has no control bytes goes in as one block.
+  void show_text(std::string_view text, bool shortcuts = true);
+  // Bytes as show_char shows them one by one (no fit rule).
   void show_chars(std::string_view text, bool no_control) {
+    // Shortcut: a run known to hold no control byte that fits in the rest
+    // of the row goes in as one block, to the same screen and cursor.
     const auto n = static_cast<int>(text.size());
     if (no_control && n > 0 && n <= width_ - column_ + 1) {
+      taken(Shortcut::screen_block);
       put_block(text);
       return;
     }
@@ -88,6 +91,12 @@ class ScreenModel {
   bool cleared() const { return cleared_; }
   int bells() const { return bells_; }
   void mark_clean();
+  // The terminal showed something else meanwhile (the program was stopped):
+  // it is to be blanked and every row drawn again.
+  void mark_all_changed() {
+    cleared_ = true;
+    touch_rows(1, rows_);
+  }
 
  private:
   std::size_t index(int row, int column) const {

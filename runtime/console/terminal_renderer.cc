@@ -110,4 +110,20 @@ void TerminalRenderer::give_back(const ScreenModel& model, bool at_cursor) {
   write_frame();
 }
 
+void TerminalRenderer::take_again(ScreenModel& model, bool redraw) {
+  cursor_row_ = cursor_column_ = 0;  // the shell has moved it
+  if (redraw) {
+    model.mark_all_changed();
+    draw(model);
+    return;
+  }
+  hidden_ = true;
+  if (calls_) {
+    host_.display_cursor_shown(false);
+    return;
+  }
+  frame_ += kHideCursor;
+  write_frame();
+}
+
 }  // namespace runtime

@@ -27,6 +27,10 @@ class TerminalRenderer {
   // first (not after an error report, which has moved the terminal's
   // cursor itself).
   void give_back(const ScreenModel& model, bool at_cursor);
+  // After a give_back for a suspension: the terminal is the program's again.
+  // `redraw`: the whole screen drawn from the model; else only the cursor
+  // hidden (an error report stands on the terminal).
+  void take_again(ScreenModel& model, bool redraw);
 
   bool cursor_hidden() const { return hidden_; }
 

@@ -2,7 +2,11 @@
 // start-up error, and a stop signal from outside.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -20,7 +24,10 @@ class Errors {
  public:
   using Action = std::function<void()>;
 
-  explicit Errors(host::Host& host) : host_(host), stop_signal_flag_(host.stop_signal_flag()) {}
+  // From here on a failed allocation anywhere in the program is error 7
+  // "Out of memory" (see out_of_memory), until this object goes.
+  explicit Errors(host::Host& host);
+  ~Errors();
   Errors(const Errors&) = delete;
   Errors& operator=(const Errors&) = delete;
 
@@ -28,6 +35,10 @@ class Errors {
   void on_end(Action a) { end_actions_.push_back(std::move(a)); }      // every end
   void on_error(Action a) { error_actions_.push_back(std::move(a)); }  // before a report
   void on_exit(Action a) { exit_actions_.push_back(std::move(a)); }    // after the end actions
+  // A job-control stop: the terminal given back before the process stops,
+  // taken again when it goes on (also after a stop the program did not see).
+  void on_suspend(Action a) { suspend_actions_.push_back(std::move(a)); }
+  void on_resume(Action a) { resume_actions_.push_back(std::move(a)); }
 
   // The console's part in an error report: before it the display must show
   // the truth; after it the tracked cursor has moved by the report's line ends.
@@ -51,13 +62,22 @@ class Errors {
   // A stop signal from outside: the channels are closed with what they
   // hold, the console is given back, then the process ends by that signal.
   [[noreturn]] void stop_by_signal(int signal);
-  // Acts on a stop signal that has arrived since the last look.
+  // Acts on a signal that has arrived since the last look: a stop signal
+  // ends the program; a job-control stop suspends it and comes back.
   void check_stop_signal() {
-    if (*stop_signal_flag_ == 0) return;
-    if (const int s = host_.pending_stop_signal(); s != 0) stop_by_signal(s);
+    if (*stop_signal_flag_ != 0) act_on_signals();
   }
+  void act_on_signals();
+  // Whether a signal waits to be acted on.
+  bool signal_noted() const { return *stop_signal_flag_ != 0; }
 
   int exit_reason() const { return exit_reason_; }
+
+  // An allocation that failed: the room set aside at start is given back,
+  // so that the error end (its report, the console given back) has what it
+  // needs, and error 7 is raised. Should the end itself run out again, the
+  // process ends at once with the same status.
+  [[noreturn]] void out_of_memory();
 
   // The call site of the operation under way (see call_site.h).
   void enter_operation(const CallSite& site) {
@@ -70,8 +90,22 @@ class Errors {
   static std::string report_text(int error_number, const CallSite& site);
 
  private:
+  // The report's bytes, held in the object itself.
+  class Report {
+   public:
+    Report(int error_number, const CallSite& site);
+    std::string_view text() const { return {bytes_.data(), size_}; }
+
+   private:
+    void add(std::string_view text);
+    void add_hex4(std::uint16_t value);
+    std::array<char, 128> bytes_{};
+    std::size_t size_ = 0;
+  };
+
   [[noreturn]] void finish();
   void run(std::vector<Action>& actions);
+  void run_exit_actions_once();
   void write_direct(std::string_view bytes);
   void key_prompt();
 
@@ -80,6 +114,8 @@ class Errors {
   std::vector<Action> end_actions_;
   std::vector<Action> error_actions_;
   std::vector<Action> exit_actions_;
+  std::vector<Action> suspend_actions_;
+  std::vector<Action> resume_actions_;
   Action before_report_;
   Action report_line_end_;
   Action key_wait_;
@@ -89,6 +125,15 @@ class Errors {
   int depth_ = 0;
   CallSite site_{};
   bool ending_ = false;
+  bool exit_actions_run_ = false;
+  // The stop signal the program is ending by, or 0.
+  int ending_signal_ = 0;
+  std::unique_ptr<char[]> reserve_;
+  bool out_of_memory_ = false;
+  // Whoever took allocation failures before this object (a test may hold
+  // several), given them back when it goes.
+  Errors* previous_owner_ = nullptr;
+  std::new_handler previous_handler_ = nullptr;
 };
 
 // Marks the extent of one runtime operation called by the converter.

@@ -94,6 +94,27 @@ TEST_F(BenchAwkTest, EdgesOfTheRulesAgree) {
       {"a last line without a line end", "triangle { <1 2 3>, <4 5 6>, <7 8 9>\r\n}"},
       {"a scene ending inside a triangle", "triangle { <1 2 3>, <4 5 6>\r\n"},
       {"a vertex without its closing bracket", "triangle { <1 2 3>, <4 5 6>, <7 8 9\r\n}\r\n"},
+      // The script writes an ordinary triangle line at once and takes every
+      // other line with something in it field by field: lines that look
+      // ordinary but are not.
+      {"names with blanks, tabs and trailing blanks",
+       "  " + kMarker + "  My Red  box \t  \r\n" + kMarker + "\tTab Name\r\n" + kMarker + "       \r\n"},
+      {"a marker and an opener in one line", kMarker + " Box, triangle { <1>, <2>, <3>\r\n}\r\n"},
+      {"a marker in a vertex field, which is never examined",
+       "triangle { <1 2 3>, " + kMarker + " Box <4 5 6>, <7 8 9>\r\n}\r\n"},
+      {"the opener in a line's second field", "x, triangle { <1>, <2>\r\n <3>  \r\n}\r\n"},
+      {"the field right after a triangle, on the same line",
+       "triangle { <1 2 3>, <4 5 6>, <7 8 9>, triangle { <a>, <b>, <c>\r\n}\r\n"},
+      {"a triangle over three lines", "triangle { <1>\r\n\t<2>\r\n  <3>   \r\n}\r\n"},
+      {"vertices without an opening bracket",
+       "  triangle { 1 2 3>, \t x>y , \t>\r\n}\r\ntriangle { <1>,>,<2>\r\n}\r\n"},
+      {"a closing bracket before the opening one", "triangle { <1>, 4>5<, <6>\r\n}\r\n"},
+      {"an empty vertex field between commas", "triangle { <1>,,<3>\r\n}\r\n"},
+      {"an empty line as a vertex field", "triangle { <1>, <2>\r\n\r\n"},
+      {"carriage returns inside lines",
+       "triangle { <1 2 3>\r<4 5 6>, <7 8 9>\r\n}\r\ntriangle { <1>, <2>\r<3>, <4>\r\n}\r\n" + kMarker + " a\rb\r\nx\r\r\ntriangle { <1>\r\r\n"},
+      {"a last line ending in a carriage return alone", "triangle { <1>, <2>, <3>\r"},
+      {"a scene ending after its opener", "triangle { <1 2 3>"},
   };
   for (const auto& [what, scene] : scenes) {
     SCOPED_TRACE(what);
@@ -102,6 +123,38 @@ TEST_F(BenchAwkTest, EdgesOfTheRulesAgree) {
     const Outcome a = awk();
     EXPECT_EQ(a.status, f.status);
     EXPECT_EQ(a.raw, f.raw);
+  }
+}
+
+// A line feed that does not follow a carriage return ends a field as CR LF
+// does: the script reads such a scene as facetup reads it written with CR LF.
+TEST_F(BenchAwkTest, LoneLineFeedsEndFieldsAsCrLfDoes) {
+  const auto with_cr_lf = [](const std::string& scene) {
+    std::string out;
+    for (std::size_t i = 0; i < scene.size(); ++i) {
+      if (scene[i] == '\n' && (i == 0 || scene[i - 1] != '\r')) out += '\r';
+      out += scene[i];
+    }
+    return out;
+  };
+  generate("100k", 4);
+  std::string generated = read_file(dir / "scene.pov");
+  std::erase(generated, '\r');
+  const std::vector<std::pair<std::string, std::string>> scenes = {
+      {"a generated scene with line feeds alone", generated},
+      {"line feeds and CR LF mixed",
+       "triangle { <1 2 3>, <4 5 6>\n<7 8 9>\r\n}\n\n" + kMarker + " Lf  name  \n\r\ntriangle {<1>\n\r<2>"},
+      {"a line feed before a carriage return", "triangle { <1>\n\r<2>, <3>\n}\n"},
+      {"an empty line as a vertex field", "triangle { <1>, <2>\n\n"},
+  };
+  for (const auto& [what, scene] : scenes) {
+    SCOPED_TRACE(what);
+    write_file(dir / "scene.pov", with_cr_lf(scene));
+    const Outcome f = facetup();
+    write_file(dir / "scene.pov", scene);
+    const Outcome a = awk();
+    EXPECT_EQ(a.status, f.status);
+    EXPECT_TRUE(a.raw == f.raw) << "awk wrote " << a.raw.size() << " bytes, facetup " << f.raw.size();
   }
 }
 

@@ -113,7 +113,7 @@ TEST_P(SignalInTerminalTest, ClosesTheRawFileRestoresTheTerminalAndEndsBySignal)
   // The shell notes the terminal's modes before and after the run. It is
   // bash, which goes on after a program that SIGINT ended when the signal
   // was not its own (an interactive sh would drop the rest of the line).
-  term_->type("bash -c 'cd " + dir_.path().string() + " && stty -g > before && " + FACETUP_BINARY +
+  term_->type("bash -c 'ulimit -c 0; cd " + dir_.path().string() + " && stty -g > before && " + FACETUP_BINARY +
               " scene; echo rc=$?; stty -g > after'\n");
 
   const int pipe = open_pipe_for_writing(scene);
@@ -156,9 +156,179 @@ TEST_P(SignalInTerminalTest, ClosesTheRawFileRestoresTheTerminalAndEndsBySignal)
   EXPECT_GE(complete_lines(kept), 31u);
 }
 
-INSTANTIATE_TEST_SUITE_P(StopSignals, SignalInTerminalTest, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
-                         [](const ::testing::TestParamInfo<int>& p) {
-                           return std::string(p.param == SIGTERM ? "SIGTERM" : p.param == SIGHUP ? "SIGHUP" : "SIGINT");
-                         });
+// SIGQUIT as Ctrl-\\ would send it with standard input redirected (the
+// keyboard is then not in raw mode); its core dump is switched off.
+INSTANTIATE_TEST_SUITE_P(StopSignals, SignalInTerminalTest,
+                         ::testing::Values(SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE),
+                         [](const ::testing::TestParamInfo<int>& p) { return "SIG" + std::string(sigabbrev_np(p.param)); });
+
+bool stopped(pid_t pid) {
+  // The state follows the command name in parentheses.
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  return close != std::string::npos && stat.compare(close + 1, 3, " T ") == 0;
+}
+
+bool gone(pid_t pid) { return ::kill(pid, 0) != 0; }
+
+// Job control: the program stopped by SIGTSTP from an interactive shell
+// (sh, which keeps the terminal as the stopped program left it), then
+// brought back with `fg`.
+class SuspendTest : public SignalInTerminalTest {
+ protected:
+  termios modes() {
+    const int tty = ::open(term_->display("#{pane_tty}").c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    termios t{};
+    ::tcgetattr(tty, &t);
+    ::close(tty);
+    return t;
+  }
+  static bool raw(const termios& t) { return (t.c_lflag & (ECHO | ICANON)) == 0; }
+
+  // Runs the conversion on a named pipe and holds it after 30 triangles.
+  void start() {
+    shell_modes_ = modes();
+    ASSERT_FALSE(raw(shell_modes_));
+    const fs::path scene = dir_ / "scene.pov";
+    ASSERT_EQ(::mkfifo(scene.c_str(), 0600), 0);
+    term_->type("cd " + dir_.path().string() + "\n");
+    term_->type(std::string(FACETUP_BINARY) + " scene\n");
+    pipe_ = open_pipe_for_writing(scene);
+    ASSERT_GE(pipe_, 0) << screen();
+    raw_ = "PART\r\n";
+    ASSERT_TRUE(write_all(pipe_, "//  **  Name of Morrowdraft object: Part\r\n" + triangles(1, 30, &raw_)));
+    ASSERT_TRUE(term_->wait_for_line(2, count_row(30), kPatience)) << screen();
+    facetup_ = facetup_below(static_cast<pid_t>(std::stol(term_->display("#{pane_pid}"))));
+    ASSERT_GT(facetup_, 0);
+  }
+
+  // SIGTSTP: the terminal is the shell's again while the program is stopped.
+  void suspend() {
+    ASSERT_EQ(::kill(facetup_, SIGTSTP), 0);
+    // The program waits for the scene; more of it lets it go on and stop.
+    ASSERT_TRUE(write_all(pipe_, triangles(31, 60, &raw_)));
+    ASSERT_TRUE(TmuxSession::wait_until([&] { return stopped(facetup_); }, kPatience)) << screen();
+    ASSERT_TRUE(TmuxSession::wait_until([&] { return term_->cursor().visible; }, kPatience)) << "cursor hidden";
+    const termios t = modes();
+    EXPECT_EQ(t.c_lflag, shell_modes_.c_lflag) << "keyboard modes while stopped";
+    EXPECT_EQ(t.c_iflag, shell_modes_.c_iflag) << "keyboard modes while stopped";
+  }
+
+  std::string rc() {
+    term_->type("echo rc=$?\n");
+    std::string found;
+    TmuxSession::wait_until([&] {
+      const std::string all = screen();
+      const std::size_t at = all.rfind("\nrc=");
+      if (at == std::string::npos) return false;
+      found = all.substr(at + 1, all.find('\n', at + 1) - at - 1);
+      return true;
+    }, kPatience);
+    return found;
+  }
+
+  termios shell_modes_{};
+  int pipe_ = -1;
+  pid_t facetup_ = 0;
+  std::string raw_;
+};
+
+TEST_F(SuspendTest, StopsGivingTheTerminalBackAndGoesOnAfterFg) {
+  start();
+  // A change of the terminal's size is no concern of the run.
+  ASSERT_EQ(::kill(facetup_, SIGWINCH), 0);
+  suspend();
+  term_->type("fg\n");
+  // Taken again: keys one by one, the cursor hidden, the screen drawn anew
+  // from what the program shows (the shell's lines gone).
+  ASSERT_TRUE(TmuxSession::wait_until([&] { return !stopped(facetup_) && !term_->cursor().visible; }, kPatience))
+      << screen();
+  EXPECT_TRUE(TmuxSession::wait_until([&] { return raw(modes()); }, kPatience)) << "keyboard modes after fg";
+  ASSERT_TRUE(term_->wait_for_line(2, count_row(60), kPatience)) << screen();
+  EXPECT_EQ(term_->line(0), "FACETUP: Processing SCENE.pov as SCENE.raw");
+  EXPECT_EQ(term_->line(1), "Converting Object :PART");
+  for (int y = 3; y < 25; ++y) EXPECT_EQ(term_->line(y), "") << screen();
+  // Not held in a read of the terminal: the rest of the scene goes through.
+  ASSERT_TRUE(write_all(pipe_, triangles(61, 90, &raw_)));
+  ::close(pipe_);
+  ASSERT_TRUE(TmuxSession::wait_until([&] { return gone(facetup_); }, kPatience)) << screen();
+  EXPECT_EQ(rc(), "rc=0");
+  EXPECT_TRUE(read_file(dir_ / "SCENE.raw") == raw_);
+  EXPECT_EQ(modes().c_lflag, shell_modes_.c_lflag);
+  EXPECT_TRUE(term_->cursor().visible);
+}
+
+TEST_F(SuspendTest, AStopSignalWhileStoppedEndsTheRunWhenItGoesOn) {
+  start();
+  suspend();
+  ASSERT_EQ(::kill(facetup_, SIGTERM), 0);
+  term_->type("fg\n");
+  ASSERT_TRUE(TmuxSession::wait_until([&] { return gone(facetup_); }, kPatience)) << screen();
+  ::close(pipe_);
+  EXPECT_EQ(rc(), "rc=143") << screen();
+  EXPECT_EQ(modes().c_lflag, shell_modes_.c_lflag);
+  EXPECT_TRUE(term_->cursor().visible);
+  const std::string kept = read_file(dir_ / "SCENE.raw");
+  EXPECT_EQ(kept, raw_.substr(0, kept.size()));
+  EXPECT_GE(complete_lines(kept), 31u);
+}
+
+TEST_F(SignalInTerminalTest, AStopSignalEndsTheRunWhileCtrlSHoldsTheScreen) {
+  // Standard input redirected: the terminal keeps its modes, and Ctrl-S
+  // holds its output, so the program's next frame waits. (The shell's
+  // report of the signal would wait too: it goes elsewhere.)
+  const fs::path scene = dir_ / "scene.pov";
+  ASSERT_EQ(::mkfifo(scene.c_str(), 0600), 0);
+  term_->type("bash -c 'cd " + dir_.path().string() + " && stty -g > before && " + FACETUP_BINARY +
+              " scene < /dev/null; echo $? > rc; stty -g > after' 2> /dev/null\n");
+  const int pipe = open_pipe_for_writing(scene);
+  ASSERT_GE(pipe, 0) << screen();
+  std::string raw = "PART\r\n";
+  ASSERT_TRUE(write_all(pipe, "//  **  Name of Morrowdraft object: Part\r\n" + triangles(1, 30, &raw)));
+  ASSERT_TRUE(term_->wait_for_line(2, count_row(30), kPatience)) << screen();
+  const pid_t facetup = facetup_below(static_cast<pid_t>(std::stol(term_->display("#{pane_pid}"))));
+  ASSERT_GT(facetup, 0);
+  term_->send_keys({"C-s"});
+  ASSERT_TRUE(write_all(pipe, triangles(31, 60, &raw)));
+  testing_support::wait_until_blocked_in(facetup, "wait_woken");
+
+  ASSERT_EQ(::kill(facetup, SIGTERM), 0);
+  ::close(pipe);
+  ASSERT_TRUE(TmuxSession::wait_until([&] { return fs::exists(dir_ / "after"); }, kPatience)) << "still held";
+  EXPECT_EQ(read_file(dir_ / "rc"), "143\n");
+  EXPECT_EQ(read_file(dir_ / "after"), read_file(dir_ / "before")) << "terminal modes";
+  const std::string kept = read_file(dir_ / "SCENE.raw");
+  EXPECT_EQ(kept, raw.substr(0, kept.size()));
+  EXPECT_GE(complete_lines(kept), 31u);
+  term_->send_keys({"C-q"});
+}
 
 }  // namespace
+
+// Standard streams closed by the shell while the run has a terminal: the
+// screen goes to the terminal still open, and no file takes a stream's place.
+// The parameter is the stream closed, or 3 for all three.
+class ClosedStreamInTerminalTest : public SignalInTerminalTest {
+ protected:
+  static std::string closing(int stream) {
+    return stream == 3 ? "<&- >&- 2>&-" : (stream == 0 ? "" : std::to_string(stream)) + (stream == 0 ? "<&-" : ">&-");
+  }
+};
+
+TEST_P(ClosedStreamInTerminalTest, ConvertsTheWholeSceneAndGivesTheTerminalBack) {
+  std::string raw = "PART\r\n";
+  testing_support::write_file(dir_ / "scene.pov", "//  **  Name of Morrowdraft object: Part\r\n" + triangles(1, 5000, &raw));
+  term_->type("bash -c 'cd " + dir_.path().string() + " && stty -g > before && " + FACETUP_BINARY + " scene " +
+              closing(GetParam()) + "; echo $? > rc; stty -g > after'\n");
+  ASSERT_TRUE(TmuxSession::wait_until([&] { return fs::exists(dir_ / "after"); }, kPatience)) << screen();
+  EXPECT_EQ(read_file(dir_ / "rc"), "0\n");
+  const std::string kept = read_file(dir_ / "SCENE.raw");
+  EXPECT_TRUE(kept == raw) << kept.size() << " bytes of " << raw.size();
+  EXPECT_EQ(read_file(dir_ / "after"), read_file(dir_ / "before")) << "terminal modes";
+  EXPECT_TRUE(term_->cursor().visible);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, ClosedStreamInTerminalTest, ::testing::Values(0, 1, 2, 3),
+                         [](const ::testing::TestParamInfo<int>& p) {
+                           return std::string(p.param == 3 ? "All" : p.param == 0 ? "Input" : p.param == 1 ? "Output" : "Error");
+                         });

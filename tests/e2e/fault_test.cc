@@ -14,6 +14,7 @@
 #include <string>
 
 #include "tests/support/run_program.h"
+#include "tests/support/scenes.h"
 
 namespace {
 
@@ -23,26 +24,9 @@ using testing_support::run_facetup;
 using testing_support::RunOptions;
 using testing_support::RunResult;
 using testing_support::TempDir;
+using testing_support::Scene;
+using testing_support::scene_of;
 using testing_support::write_file;
-
-// A scene of `triangles` triangles in the exporter's form, and the raw file
-// it converts to.
-struct Scene {
-  std::string pov;
-  std::string raw;
-};
-
-Scene scene_of(int triangles) {
-  Scene s;
-  s.pov = "//  **  Name of Morrowdraft object: Part\r\n";
-  s.raw = "PART\r\n";
-  for (int i = 1; i <= triangles; ++i) {
-    const std::string n = std::to_string(i);
-    s.pov += "triangle { <" + n + " 0 0>, <0 " + n + " 0>, <0 0 " + n + ">\r\n}\r\n";
-    s.raw += n + " 0 0    0 " + n + " 0    0 0 " + n + "    \r\n";
-  }
-  return s;
-}
 
 // The last line of the output is the report of `text`.
 bool ends_with_report(const std::string& output, const std::string& text) {
@@ -77,9 +61,31 @@ class FaultTest : public ::testing::Test {
     o.alarm_seconds = 60;
     return o;
   }
+  // SIGTERM comes once the program sleeps in `wchan`; a program that
+  // stays stuck is ended by SIGALRM.
+  RunOptions terminated_when_blocked_in(std::string wchan) {
+    RunOptions o = options();
+    o.alarm_seconds = 10;
+    o.while_running = [wchan](int pid) {
+      testing_support::wait_until_blocked_in(pid, wchan);
+      ::kill(pid, SIGTERM);
+    };
+    return o;
+  }
   std::string raw() { return read_file(dir / "SCENE.raw"); }
   bool has_raw() { return fs::exists(dir / "SCENE.raw"); }
 };
+
+// The count the progress rows show when a file-size limit of `limit` bytes
+// stops the run, as written block by block: the block the limit cuts goes
+// out when the first byte after it comes (or at the close), and the row of
+// the triangle whose line holds that byte is not shown yet.
+int count_shown_at_limit(const Scene& s, long limit, int triangles) {
+  const std::size_t next_block = (static_cast<std::size_t>(limit) / 512 + 1) * 512;
+  if (next_block >= s.raw.size()) return triangles;
+  const int lines_before = static_cast<int>(complete_lines(s.raw.substr(0, next_block)));
+  return lines_before - 1;  // the first line is the object's name
+}
 
 TEST_F(FaultTest, FullDiskKeepsEveryByteTheSystemTook) {
   struct Case {
@@ -87,11 +93,16 @@ TEST_F(FaultTest, FullDiskKeepsEveryByteTheSystemTook) {
     long limit;
     const char* what;
   };
+  constexpr long kWindow = 64 * 1024;  // the raw file's blocks are written this many bytes at a time
   const Case cases[] = {
       {200, 1300, "the third block taken in part (a short write)"},
       {200, 1024, "the third block refused whole"},
       // Less than a block: it is written when the channel closes at the end.
       {10, 100, "the last block, at the close"},
+      {9000, kWindow - 100, "a block inside the first window taken in part"},
+      {9000, kWindow, "the first block after the first window refused whole"},
+      {9000, 2 * kWindow + 700, "a block inside the third window taken in part"},
+      {9000, 4 * kWindow, "the first block after the fourth window refused whole"},
   };
   for (const Case& c : cases) {
     const Scene s = scene_of(c.triangles);
@@ -103,10 +114,10 @@ TEST_F(FaultTest, FullDiskKeepsEveryByteTheSystemTook) {
     o.stdout_to_pipe = true;  // the limit binds regular files only
     const RunResult r = run_facetup(o);
     EXPECT_EQ(r.exit_status, 61) << c.what;
-    EXPECT_TRUE(ends_with_report(r.stdout_bytes, "Disk full")) << c.what << ": " << r.stdout_bytes;
+    EXPECT_TRUE(ends_with_report(r.stdout_bytes, "Disk full")) << c.what << ": " << r.stdout_bytes.substr(0, 200);
     EXPECT_EQ(read_file(d / "SCENE.raw"), s.raw.substr(0, static_cast<std::size_t>(c.limit))) << c.what;
     EXPECT_EQ(read_file(d / "scene.pov"), s.pov) << c.what;
-    EXPECT_GT(last_count_shown(r.stdout_bytes), 0) << c.what;
+    EXPECT_EQ(last_count_shown(r.stdout_bytes), count_shown_at_limit(s, c.limit, c.triangles)) << c.what;
   }
 }
 
@@ -155,14 +166,25 @@ class RefusalTest : public FaultTest {
     // The unprivileged user must reach the folder and read the scene.
     fs::permissions(dir.path(), fs::perms::all);
   }
+  // The unprivileged user runs a copy of the binary: the build folder may
+  // lie where only its owner can reach it (a clone in a folder of mode 0700).
   RunResult run_refused() {
     RunOptions o = options();
-    if (::geteuid() == 0) o.user_id = testing_support::kNobody;
+    if (::geteuid() == 0) {
+      o.user_id = testing_support::kNobody;
+      o.binary = binary.path();
+      if (binary.path().empty()) skip_reason = "no copy of the program could be made for the unprivileged user";
+    }
+    if (!skip_reason.empty()) return {};
     RunResult r = run_facetup(o);
-    if (r.exit_status == testing_support::kCannotChangeUser) refused_to_change_user = true;
+    if (r.exit_status == testing_support::kCannotChangeUser) skip_reason = "running as root and cannot become another user";
+    if (o.user_id && r.exit_status == testing_support::kCannotRunTheBinary)
+      skip_reason = "the unprivileged user cannot run the program's copy in " + binary.path().parent_path().string() +
+                    " (a temporary folder mounted noexec?)";
     return r;
   }
-  bool refused_to_change_user = false;
+  testing_support::ReachableBinary binary;
+  std::string skip_reason;
 };
 
 TEST_F(RefusalTest, ReadOnlyOutputFolder) {
@@ -172,7 +194,7 @@ TEST_F(RefusalTest, ReadOnlyOutputFolder) {
   fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                   fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
   const RunResult r = run_refused();
-  if (refused_to_change_user) GTEST_SKIP() << "running as root and cannot become another user";
+  if (!skip_reason.empty()) GTEST_SKIP() << skip_reason;
   EXPECT_EQ(r.exit_status, 75);
   EXPECT_TRUE(ends_with_report(r.stdout_bytes, "Path/File access error")) << r.stdout_bytes;
   EXPECT_FALSE(has_raw());
@@ -185,7 +207,7 @@ TEST_F(RefusalTest, ReadOnlyRawFileKeepsItsContents) {
   write_file(dir / "SCENE.raw", "an older raw file\r\n");
   fs::permissions(dir / "SCENE.raw", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   const RunResult r = run_refused();
-  if (refused_to_change_user) GTEST_SKIP() << "running as root and cannot become another user";
+  if (!skip_reason.empty()) GTEST_SKIP() << skip_reason;
   EXPECT_EQ(r.exit_status, 75);
   EXPECT_TRUE(ends_with_report(r.stdout_bytes, "Path/File access error")) << r.stdout_bytes;
   EXPECT_EQ(raw(), "an older raw file\r\n");
@@ -197,7 +219,7 @@ TEST_F(RefusalTest, UnreadableSceneCreatesNoRawFile) {
   put_scene(s);
   fs::permissions(dir / "scene.pov", fs::perms::none);
   const RunResult r = run_refused();
-  if (refused_to_change_user) GTEST_SKIP() << "running as root and cannot become another user";
+  if (!skip_reason.empty()) GTEST_SKIP() << skip_reason;
   EXPECT_EQ(r.exit_status, 75);
   EXPECT_TRUE(ends_with_report(r.stdout_bytes, "Path/File access error")) << r.stdout_bytes;
   EXPECT_FALSE(has_raw());
@@ -256,16 +278,22 @@ TEST_F(FaultTest, ReaderClosingThePipeDoesNotStopTheConversion) {
 }
 
 TEST_F(FaultTest, ClosedStandardStreams) {
-  // The files opened take the lowest descriptors, 0 and 1: nothing shown
-  // or polled may go to them.
-  const Scene s = scene_of(50);
+  // A file opened would take the lowest descriptor free: the scene read as
+  // keys (triangles lost), progress rows written into the raw file. A scene
+  // far larger than one read of it shows both.
+  const Scene s = scene_of(5000);
   put_scene(s);
-  RunOptions o = options();
-  o.standard_streams_closed = true;
-  const RunResult r = run_facetup(o);
-  EXPECT_EQ(r.exit_status, 0);
-  EXPECT_EQ(raw(), s.raw);
-  EXPECT_EQ(read_file(dir / "scene.pov"), s.pov);
+  const std::vector<int> cases[] = {{0}, {1}, {2}, {0, 1, 2}};
+  for (const std::vector<int>& closed : cases) {
+    RunOptions o = options();
+    o.closed_streams = closed;
+    const RunResult r = run_facetup(o);
+    const std::string which = ::testing::PrintToString(closed);
+    EXPECT_EQ(r.exit_status, 0) << which;
+    const std::string kept = raw();
+    EXPECT_TRUE(kept == s.raw) << which << ": " << kept.size() << " bytes of " << s.raw.size();
+    EXPECT_EQ(read_file(dir / "scene.pov"), s.pov) << which;
+  }
 }
 
 TEST_F(FaultTest, InputNamedRawIsRefusedAndLeftAlone) {
@@ -284,7 +312,11 @@ TEST_F(FaultTest, StopSignalsWithRedirectedOutputKeepWhatWasWritten) {
   // the signal comes it is in the middle of the scene.
   const Scene s = scene_of(20000);
   put_scene(s);
-  for (const int sig : {SIGTERM, SIGHUP, SIGINT}) {
+  // Every signal that ends a process by default and is not a fault of the
+  // program's own; SIGPIPE sent from outside too (one that a write to a
+  // closed pipe brings on is that write's failure).
+  for (const int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE, SIGXFSZ, SIGXCPU,
+                        SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGRTMIN, SIGRTMAX}) {
     RunOptions o = options();
     o.stdout_to_pipe = true;
     o.signal_after_bytes = 2000;
@@ -333,13 +365,7 @@ TEST_F(FaultTest, StopSignalWhileTheSceneWaitsForItsWriter) {
   ASSERT_GE(fifo, 0);
   const Scene s = scene_of(30);  // well within what a pipe holds
   ASSERT_EQ(::write(fifo, s.pov.data(), s.pov.size()), static_cast<ssize_t>(s.pov.size()));
-  RunOptions o = options();
-  o.alarm_seconds = 10;  // ends a program that stays stuck (SIGALRM)
-  o.while_running = [](int pid) {
-    testing_support::wait_until_blocked_in(pid, "pipe_read");
-    ::kill(pid, SIGTERM);
-  };
-  const RunResult r = run_facetup(o);
+  const RunResult r = run_facetup(terminated_when_blocked_in("pipe_read"));
   ::close(fifo);
   EXPECT_EQ(r.signal, SIGTERM) << "exit status " << r.exit_status;
   EXPECT_EQ(raw(), s.raw);
@@ -349,15 +375,45 @@ TEST_F(FaultTest, StopSignalWhileTheSceneWaitsToBeOpened) {
   // A scene that is a named pipe no writer has opened yet: opening it to
   // read waits, and a signal must still end the program.
   ASSERT_EQ(::mkfifo((dir / "scene.pov").c_str(), 0600), 0);
-  RunOptions o = options();
-  o.alarm_seconds = 10;  // ends a program that stays stuck (SIGALRM)
-  o.while_running = [](int pid) {
-    testing_support::wait_until_blocked_in(pid, "wait_for_partner");
-    ::kill(pid, SIGTERM);
-  };
-  const RunResult r = run_facetup(o);
+  const RunResult r = run_facetup(terminated_when_blocked_in("wait_for_partner"));
   EXPECT_EQ(r.signal, SIGTERM) << "exit status " << r.exit_status;
   EXPECT_FALSE(has_raw());
+}
+
+TEST_F(FaultTest, SignalsIgnoredAtStartStayIgnored) {
+  // As `nohup facetup scene &`, or a background job of sh: the hang-up and
+  // the interrupt meant for the others pass the program by.
+  const Scene s = scene_of(20000);
+  put_scene(s);
+  RunOptions o = options();
+  o.ignored_signals = {SIGHUP, SIGINT, SIGQUIT};
+  o.stdout_to_pipe = true;
+  o.signal_after_bytes = 2000;
+  o.signal = SIGHUP;
+  o.while_running = [](int pid) {
+    // Once more of each, while the pipe holds the program back.
+    testing_support::wait_until_blocked_in(pid, "pipe_write");
+    ::kill(pid, SIGINT);
+    ::kill(pid, SIGQUIT);
+  };
+  const RunResult r = run_facetup(o);
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_TRUE(raw() == s.raw) << raw().size() << " bytes of " << s.raw.size();
+}
+
+TEST_F(FaultTest, StopSignalWhileATerminalNamedAsTheRawFileTakesNoMore) {
+  // SCENE.raw names a terminal that nobody reads: the writes fill it and
+  // then wait. A signal must still end the program, closing it at once.
+  const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  fs::create_symlink(::ptsname(master), dir / "SCENE.raw");
+  put_scene(scene_of(20000));
+  const RunResult r = run_facetup(terminated_when_blocked_in("wait_woken"));
+  ::close(master);
+  EXPECT_EQ(r.signal, SIGTERM) << "exit status " << r.exit_status;
 }
 
 }  // namespace

@@ -52,4 +52,19 @@ struct ChannelRig {
   runtime::Runtime rt;
 };
 
+// Gathering needs a host and a file system that set room aside (fallocate;
+// wine sets none aside).
+inline bool room_can_be_set_aside(const TempDir& dir) {
+  ChannelRig probe;
+  const std::filesystem::path p = dir / "probe";
+  testing_support::write_file(p, "");
+  const auto h = probe.host.open_for_writing(p.generic_string());
+  if (!h.ok()) return false;
+  const bool can = probe.host.host::NativeHost::set_room_aside(h.value, 0, runtime::kWindowBytes);
+  probe.host.host::NativeHost::give_back_room(h.value);
+  probe.host.close(h.value);
+  std::filesystem::remove(p);
+  return can;
+}
+
 }  // namespace testing_support

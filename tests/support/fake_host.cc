@@ -36,6 +36,18 @@ host::Result<std::size_t> FakeHost::write(host::Handle h, const char* bytes, std
   return host::NativeHost::write(h, bytes, count);
 }
 
+bool FakeHost::set_room_aside(host::Handle h, std::uint64_t offset, std::size_t count) {
+  room_asked_at.push_back(offset);
+  if (on_set_room_aside)
+    if (auto r = on_set_room_aside(h, offset, count)) return *r;
+  return host::NativeHost::set_room_aside(h, offset, count);
+}
+
+void FakeHost::give_back_room(host::Handle h) {
+  ++room_given_back;
+  host::NativeHost::give_back_room(h);
+}
+
 host::Fault FakeHost::close(host::Handle h) {
   if (on_close)
     if (auto r = on_close(h)) {

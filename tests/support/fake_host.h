@@ -35,6 +35,11 @@ class FakeHost : public host::NativeHost {
   host::TerminalSize size{80, 25};
   bool utf8 = true;
   volatile std::sig_atomic_t stop_signal = 0;  // delivered at the next look
+  // A job-control stop and a SIGCONT, taken when the test calls
+  // Errors::act_on_signals (stop_signal_flag() looks at stop_signal only).
+  int suspend_signal = 0;
+  bool continued = false;
+  std::function<void()> while_suspended;  // runs while the process is stopped
   std::optional<std::int64_t> clock_us;  // a clock the test moves; none: the real one
   // The drives a test lays out: the letters present (none: the real
   // host's drives), the current one (none: the real host's), and whether
@@ -58,6 +63,8 @@ class FakeHost : public host::NativeHost {
   std::function<std::optional<host::Result<std::size_t>>(host::Handle, std::size_t)> on_read;
   std::function<std::optional<host::Result<std::size_t>>(host::Handle, std::string_view)> on_write;
   std::function<std::optional<host::Fault>(host::Handle)> on_close;
+  // Return false to refuse setting room aside (a full disk, say).
+  std::function<std::optional<bool>(host::Handle, std::uint64_t offset, std::size_t count)> on_set_room_aside;
   std::function<std::optional<bool>(host::Handle)> on_is_character_device;
   std::function<std::optional<host::Fault>(host::Handle)> on_set_raw_mode;
   std::function<std::optional<host::Result<std::string>>()> on_current_directory;
@@ -71,15 +78,19 @@ class FakeHost : public host::NativeHost {
   std::string stdout_bytes;
   std::string display_bytes;
   std::vector<std::size_t> write_sizes;  // every file write's count, in order
+  std::vector<std::uint64_t> room_asked_at;  // every offset room was asked for at, in order
+  int room_given_back = 0;
   int display_writes = 0;
   bool keyboard_modes_entered = false;
   bool keyboard_modes_restored = false;
+  std::vector<int> suspensions;  // the signals the process was stopped by
   int key_waits = 0;
 
   // --- the overrides -------------------------------------------------------
   host::Version system_version() override { return version; }
   std::vector<std::string> arguments() override { return args_; }
   [[noreturn]] void exit_process(int status) override { throw ProcessEnded{status, 0}; }
+  void open_missing_standard_streams() override {}
   void install_signal_handlers() override {}
   void restore_signal_handlers() override {}
   int pending_stop_signal() override {
@@ -87,7 +98,13 @@ class FakeHost : public host::NativeHost {
     stop_signal = 0;
     return s;
   }
+  int pending_suspend_signal() override { return std::exchange(suspend_signal, 0); }
+  bool take_continued() override { return std::exchange(continued, false); }
   const volatile std::sig_atomic_t* stop_signal_flag() override { return &stop_signal; }
+  void suspend_by_signal(int s) override {
+    suspensions.push_back(s);
+    if (while_suspended) while_suspended();
+  }
   [[noreturn]] void end_by_signal(int s) override { throw ProcessEnded{128 + s, s}; }
   std::int64_t now_microseconds() override { return clock_us ? *clock_us : host::NativeHost::now_microseconds(); }
 
@@ -96,6 +113,8 @@ class FakeHost : public host::NativeHost {
   host::Result<host::Handle> create_file(const std::string& p) override;
   host::Result<std::size_t> read(host::Handle h, char* buffer, std::size_t count) override;
   host::Result<std::size_t> write(host::Handle h, const char* bytes, std::size_t count) override;
+  bool set_room_aside(host::Handle h, std::uint64_t offset, std::size_t count) override;
+  void give_back_room(host::Handle h) override;
   host::Fault close(host::Handle h) override;
   bool is_character_device(host::Handle h) override;
   host::Fault set_raw_mode(host::Handle h) override;
@@ -124,7 +143,10 @@ class FakeHost : public host::NativeHost {
   }
   void display_cursor_shown(bool shown) override { display_calls.push_back(shown ? "shown 1" : "shown 0"); }
   void display_bell() override { display_calls.push_back("bell"); }
-  void enter_keyboard_modes() override { keyboard_modes_entered = true; }
+  void enter_keyboard_modes() override {
+    keyboard_modes_entered = true;
+    keyboard_modes_restored = false;
+  }
   void restore_keyboard_modes() override { keyboard_modes_restored = true; }
   std::size_t read_keyboard(char* buffer, std::size_t count) override;
   bool wait_keyboard(int timeout_ms) override;

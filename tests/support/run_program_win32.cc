@@ -87,7 +87,7 @@ RunResult run_facetup(const RunOptions& options) {
   const fs::path out_path = io / "stdout";
   if (options.stdin_bytes) write_file(in_path, *options.stdin_bytes);
 
-  const fs::path binary = FACETUP_BINARY;
+  const fs::path binary = options.binary ? *options.binary : fs::path(FACETUP_BINARY);
   std::vector<std::wstring> words{quoted(binary.wstring())};
   for (const std::string& a : options.arguments) words.push_back(quoted(fs::path(a).wstring()));
   std::vector<const wchar_t*> argv;

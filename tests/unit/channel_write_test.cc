@@ -1,5 +1,7 @@
 // Writing to files: 512-byte blocks, late truncation, line ends, closing,
-// and what a failing write leaves behind.
+// and what a failing write leaves behind. The rules of a block's own write
+// are shown with every block written on its own; gathered_writes_test.cc
+// shows the blocks gathered into larger writes.
 #include <gtest/gtest.h>
 #if !defined(_WIN32)
 #include <signal.h>
@@ -20,6 +22,9 @@ using runtime::ChannelMode;
 using testing_support::ChannelRig;
 using testing_support::write_file;
 
+// Every block in a write of its own, as the rules have it.
+const runtime::RuntimeOptions kBlockByBlock{.shortcuts = false};
+
 void write_text(ChannelRig& rig, int number, const std::string& s, After after = After::join) {
   rig.rt.channels.select_output(number);
   rig.rt.channels.write_item(rig.text(s), after);
@@ -27,7 +32,7 @@ void write_text(ChannelRig& rig, int number, const std::string& s, After after =
 }
 
 TEST(BlockWriting, OneWritePer512ByteBlockAndTheRestAtClose) {
-  ChannelRig rig;
+  ChannelRig rig(kBlockByBlock);
   rig.open("out.raw", ChannelMode::output, 2);
   std::string all;
   for (int i = 0; i < 13; ++i) {
@@ -43,7 +48,7 @@ TEST(BlockWriting, OneWritePer512ByteBlockAndTheRestAtClose) {
 }
 
 TEST(BlockWriting, AFullLastBlockIsWrittenAtClose) {
-  ChannelRig rig;
+  ChannelRig rig(kBlockByBlock);
   rig.open("out.raw", ChannelMode::output, 2);
   write_text(rig, 2, std::string(1024, 'x'));
   EXPECT_EQ(rig.host.write_sizes, (std::vector<std::size_t>{512}));
@@ -52,7 +57,7 @@ TEST(BlockWriting, AFullLastBlockIsWrittenAtClose) {
 }
 
 TEST(LateTruncation, OldContentsStayUntilTheFirstBlock) {
-  ChannelRig rig;
+  ChannelRig rig(kBlockByBlock);
   const std::string old(2000, 'o');
   write_file(rig.dir / "out.raw", old);
   rig.open("OUT.RAW", ChannelMode::output, 2);
@@ -142,7 +147,7 @@ TEST(Closing, AFailedCloseReleasesFirstAndReportsOnce) {
 }
 
 TEST(DiskFull, ShortWriteIs61AndKeepsWhatTheDiskTook) {
-  ChannelRig rig;
+  ChannelRig rig(kBlockByBlock);
   int writes = 0;
   rig.host.on_write = [&](host::Handle h, std::string_view b) -> std::optional<host::Result<std::size_t>> {
     if (++writes < 2) return std::nullopt;
@@ -210,17 +215,19 @@ TEST(WriteErrors, DeviceErrorTableAndRelease) {
       {host::Fault::io_error, true, 57, true},
   };
   for (const WriteFault& c : cases) {
-    ChannelRig rig;
+    ChannelRig rig(kBlockByBlock);
     rig.host.on_is_character_device = [&](host::Handle) { return c.device; };
     rig.host.on_write = [&](host::Handle, std::string_view) {
       return std::optional<host::Result<std::size_t>>(host::Result<std::size_t>{0, c.fault});
     };
     rig.open("out.raw", ChannelMode::output, 2);
     const int error = rig.error_of([&] { write_text(rig, 2, std::string(600, 'x'), After::end_of_line); });
-    // When the channel stays open the program's end tries once more and
-    // fails again with the same error.
     EXPECT_EQ(error, c.error) << static_cast<int>(c.fault) << " device " << c.device;
-    EXPECT_EQ(rig.host.write_sizes.size(), c.released ? 1u : 2u) << static_cast<int>(c.fault);
+    // Whether the channel stays open or not, the program's end does not
+    // offer the refused bytes again: one write, one report.
+    EXPECT_EQ(rig.host.write_sizes.size(), 1u) << static_cast<int>(c.fault) << " device " << c.device;
+    const std::string& out = rig.host.stdout_bytes;
+    EXPECT_EQ(out.find(" in module "), out.rfind(" in module ")) << static_cast<int>(c.fault) << ": " << out;
   }
 }
 

@@ -296,6 +296,38 @@ TEST(ConsoleTerminal, StopSignalDuringTheKeyWaitStillGivesTheTerminalBack) {
   EXPECT_TRUE(f.host.keyboard_modes_restored);
 }
 
+TEST(ConsoleTerminal, AJobControlStopGivesTheTerminalBackAndTheScreenIsDrawnAgainAfter) {
+  Fixture f(true);
+  f.console().clear_screen();
+  f.console().move_cursor(2, 3);
+  f.console().show_text(text("busy"));
+  f.console().flush();
+  std::size_t given_back_at = 0;
+  f.host.suspend_signal = 20;
+  f.host.while_suspended = [&] {
+    const std::string& d = f.host.display_bytes;
+    // The cursor shown where the program's cursor stands, the keyboard as it was.
+    EXPECT_EQ(d.substr(d.size() - kShow.size()), kShow);
+    EXPECT_NE(d.rfind("\x1b[2;7H"), std::string::npos);
+    EXPECT_TRUE(f.host.keyboard_modes_restored);
+    given_back_at = d.size();
+  };
+  f.rt->errors.act_on_signals();
+  EXPECT_EQ(f.host.suspensions, std::vector<int>{20});
+  // Taken again: the cursor hidden, the terminal blanked, every row drawn.
+  const std::string after = f.host.display_bytes.substr(given_back_at);
+  EXPECT_EQ(after.find("\x1b[?25l"), 0u) << after;
+  EXPECT_NE(after.find("\x1b[H\x1b[2J"), std::string::npos);
+  EXPECT_NE(after.find("\x1b[2;1H  busy"), std::string::npos) << after;
+  EXPECT_NE(after.find("\x1b[25;1H"), std::string::npos) << "the last row drawn too";
+  EXPECT_FALSE(f.host.keyboard_modes_restored);
+  // A SIGCONT after a stop the program did not see takes the terminal again too.
+  f.host.continued = true;
+  const std::size_t before = f.host.display_bytes.size();
+  f.rt->errors.act_on_signals();
+  EXPECT_NE(f.host.display_bytes.find("\x1b[2;1H  busy", before), std::string::npos);
+}
+
 TEST(ConsoleTerminal, PictureErrorsComeAfterTheShownText) {
   Fixture f(true);
   f.console().clear_screen();

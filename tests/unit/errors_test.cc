@@ -1,8 +1,11 @@
 // The error report, the program end and the start-up checks.
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include "runtime/errors/messages.h"
 #include "runtime/runtime.h"
+#include "tests/support/channel_fixture.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/run_to_end.h"
 
@@ -174,6 +177,54 @@ TEST(ProgramEnd, StopSignalClosesAndRestoresWithoutPrompt) {
   EXPECT_EQ(order, "close restore ");
 }
 
+TEST(ProgramEnd, AJobControlStopGivesBackStopsAndTakesAgain) {
+  FakeHost host;
+  Errors errors(host);
+  std::string order;
+  errors.on_end([&] { order += "close "; });
+  errors.on_exit([&] { order += "restore "; });
+  errors.on_suspend([&] { order += "give-back "; });
+  errors.on_resume([&] { order += "take-again "; });
+  host.while_suspended = [&] { order += "stopped "; };
+  host.suspend_signal = 20;
+  errors.act_on_signals();
+  EXPECT_EQ(order, "give-back stopped take-again ");
+
+  // A stop signal sent while the program is stopped ends it once it goes
+  // on, the terminal not taken again first.
+  order.clear();
+  host.suspend_signal = 20;
+  host.while_suspended = [&] {
+    order += "stopped ";
+    host.stop_signal = 15;
+  };
+  const ProcessEnded end = run_to_end([&] { errors.act_on_signals(); });
+  EXPECT_EQ(end.signal, 15);
+  EXPECT_EQ(order, "give-back stopped close restore ");
+}
+
+TEST(ProgramEnd, AnErrorWhileClosingForAStopSignalEndsByTheSignalWithoutAReport) {
+  // The raw file's last write broken off by the stop (a terminal that
+  // takes nothing more): no report, and still the signal's end.
+  FakeHost host;
+  Errors errors(host);
+  std::string order;
+  bool failed = false;
+  errors.on_end([&] {
+    if (!failed) {
+      failed = true;
+      errors.raise_error(57);
+    }
+    order += "close ";
+  });
+  errors.on_exit([&] { order += "restore "; });
+  host.stop_signal = 15;
+  const ProcessEnded end = run_to_end([&] { errors.check_stop_signal(); });
+  EXPECT_EQ(end.signal, 15);
+  EXPECT_EQ(host.stdout_bytes, "");
+  EXPECT_EQ(order, "close restore ");
+}
+
 struct VersionCase {
   host::Version version;
   bool starts;
@@ -223,6 +274,38 @@ TEST(StartUp, BreakCheckingOffForTheRunAndBackAtTheEnd) {
     rt.errors.end_program();
   });
   EXPECT_TRUE(host.keyboard_modes_restored);
+}
+
+// The system's answer to an allocation it cannot make reaches the program
+// through the handler the runtime installs (a real address-space limit is
+// in tests/e2e/memory_test.cc); called here as the allocator would call it.
+TEST(OutOfMemory, AFailedAllocationIsError7ThroughTheOrdinaryEnd) {
+  testing_support::ChannelRig rig;
+  rig.open("out.raw", runtime::ChannelMode::output, 2);
+  rig.rt.channels.select_output(2);
+  rig.rt.channels.write_item(rig.text("written before"), runtime::After::end_of_line);
+  const std::new_handler on_failure = std::get_new_handler();
+  ASSERT_NE(on_failure, nullptr);
+  const ProcessEnded end = run_to_end([&] {
+    runtime::OperationScope scope(rig.rt.errors, site_at("convert/scene_scan.cc", 0x12, 3));
+    on_failure();
+  });
+  EXPECT_EQ(end.status, 7);
+  EXPECT_EQ(end.signal, 0);
+  EXPECT_NE(rig.host.stdout_bytes.find("\r\nOut of memory in module FACETUP  at address 2012:0003\r\n"),
+            std::string::npos) << rig.host.stdout_bytes;
+  EXPECT_TRUE(rig.host.keyboard_modes_restored);
+  EXPECT_EQ(rig.file("out.raw"), "written before\r\n");
+}
+
+TEST(OutOfMemory, TheHandlerBelongsToTheLatestRuntimeWhileItLives) {
+  const std::new_handler before = std::get_new_handler();
+  {
+    FakeHost host;
+    Errors errors(host);
+    EXPECT_NE(std::get_new_handler(), before);
+  }
+  EXPECT_EQ(std::get_new_handler(), before);
 }
 
 }  // namespace

@@ -1,0 +1,90 @@
+// The benchmark's report, bench/report.py, on a folder of measurements made
+// up so that every figure it prints is known: which way the ratios go, which
+// targets it calls met, the instructions per triangle and the system calls.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/support/run_program.h"
+
+namespace {
+
+using testing_support::read_file;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+const std::string kBench = std::string(FACETUP_SOURCE_DIR) + "/bench";
+
+// Scene, bytes, triangles, command, seconds, peak KiB. At 20 MB facetup to a
+// file takes 0.04 s: a quarter of cp's speed and ten times awk's, both met.
+// At 200 MB it takes 1 s: 0.08 × cp and 4 × awk, both missed; the pane at
+// 1.2 × misses too, and its peak memory lies 20 % above the 20 MB run's.
+const char* const kResults =
+    "20M\t20000000\t200000\tcat\t0.005\t1500\n"
+    "20M\t20000000\t200000\tcp\t0.01\t1800\n"
+    "20M\t20000000\t200000\tawk\t0.4\t2000\n"
+    "20M\t20000000\t200000\tnull\t0.02\t2500\n"
+    "20M\t20000000\t200000\tfile\t0.04\t2500\n"
+    "20M\t20000000\t200000\ttmux\t0.044\t2500\n"
+    "200M\t200000000\t2000000\tcat\t0.05\t1500\n"
+    "200M\t200000000\t2000000\tcp\t0.08\t1800\n"
+    "200M\t200000000\t2000000\tawk\t4\t2000\n"
+    "200M\t200000000\t2000000\tnull\t0.5\t2500\n"
+    "200M\t200000000\t2000000\tfile\t1\t2500\n"
+    "200M\t200000000\t2000000\ttmux\t1.2\t3000\n";
+
+// A run that opens the scene as 3 and the raw file as 4, reads the scene in
+// two parts and writes two whole blocks and a last part block.
+const char* const kStrace =
+    "openat(AT_FDCWD, \"/etc/ld.so.cache\", O_RDONLY|O_CLOEXEC) = 3\n"
+    "close(3)                                = 0\n"
+    "openat(AT_FDCWD, \"/tmp/x/scene.pov\", O_RDONLY) = 3\n"
+    "openat(AT_FDCWD, \"/tmp/x/SCENE.raw\", O_WRONLY|O_CREAT) = 4\n"
+    "read(3, \"triangle {\"..., 65536) = 65536\n"
+    "read(3, \"}\"..., 65536) = 2048\n"
+    "write(4, \"1 2 3\"..., 512) = 512\n"
+    "write(4, \"4 5 6\"..., 512) = 512\n"
+    "write(1, \"FACETUP: \"..., 40) = 40\n"
+    "write(4, \"7 8 9\"..., 100) = 100\n"
+    "read(0, \"\", 1) = 0\n"
+    "exit_group(0) = ?\n";
+
+TEST(BenchReportTest, PrintsRatiosTargetsInstructionsAndSystemCalls) {
+  if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs python3";
+  TempDir dir;
+  write_file(dir / "results.tsv", kResults);
+  write_file(dir / "callgrind.out", "events: Ir\nsummary: 120000000\ntotals: 120000000\n");
+  write_file(dir / "strace-null.txt", kStrace);
+  write_file(dir / "strace-tmux.txt", kStrace);
+  const int status = std::system(("python3 '" + kBench + "/report.py' '" + dir.path().string() +
+                                  "' abc1234 'median of repeated runs' >'" + (dir / "report.md").string() + "'")
+                                     .c_str());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const std::string report = read_file(dir / "report.md");
+
+  for (const char* line : {
+           "| 20 MB | `facetup scene > log` | 0.040 | 500 | 0.25 | 10.0 | 2500 |",
+           "| 20 MB | `cat scene.pov > /dev/null` | 0.005 | 4000 | 2.00 | 80.0 | 1500 |",
+           "| 200 MB | `facetup scene > /dev/null` | 0.500 | 400 | 0.16 | 8.0 | 2500 |",
+           "| `> log` ≥ 0.25 × cp (20 MB) | 0.25 × | met |",
+           "| `> log` ≥ 10 × awk (20 MB) | 10.0 × | met |",
+           "| tmux ≤ 1.1 × `> log` (20 MB) | 1.10 × | met |",
+           "| `> log` ≥ 0.25 × cp (200 MB) | 0.08 × | **not met** |",
+           "| `> log` ≥ 10 × awk (200 MB) | 4.0 × | **not met** |",
+           "| tmux ≤ 1.1 × `> log` (200 MB) | 1.20 × | **not met** |",
+           "| peak memory `facetup scene > log`, 20 MB vs 200 MB, within 10 % | 2500 vs 2500 KiB (+0.0 %) | met |",
+           "| peak memory `facetup scene` in tmux 80x25, 20 MB vs 200 MB, within 10 % | 2500 vs 3000 KiB (+20.0 %) "
+           "| **not met** |",
+           "| peak memory < 8 MiB | at most 3000 KiB | met |",
+           "| instructions per triangle < 600 (20 MB) | 600 | **not met** |",
+           "- `> /dev/null`: 11 in all; scene reads: 2 (33 KiB each on average); raw-file writes: 3 (512 bytes each, the "
+           "last one up to 512); standard output writes: 1; standard input reads: 1; polls: 0.",
+           "Measured by `bench/run` at commit abc1234",
+       }) {
+    EXPECT_NE(report.find(line), std::string::npos) << "missing: " << line << "\nin:\n" << report;
+  }
+}
+
+}  // namespace

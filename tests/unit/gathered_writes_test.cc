@@ -1,0 +1,370 @@
+// An output file's blocks gathered into large writes. Where the disk is sure
+// to take a whole window (room set aside ahead, inside the file-size limit)
+// its blocks go in one write; elsewhere each block goes on its own, so a
+// full disk or a file-size limit is met at the same statement, with the same
+// bytes kept and the same screen, as block by block. Whatever ends the
+// program, what was gathered is written before the file is closed.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "convert/main_sequence.h"
+#include "tests/support/channel_fixture.h"
+#include "tests/support/run_to_end.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using runtime::After;
+using runtime::ChannelMode;
+using runtime::kBlockBytes;
+using runtime::kWindowBytes;
+using testing_support::ChannelRig;
+using testing_support::FakeHost;
+using testing_support::TempDir;
+
+const runtime::RuntimeOptions kBlockByBlock{.shortcuts = false};
+
+// Writes `count` bytes to channel 2 in items of 100 (the last one shorter),
+// each item's letter the next one; returns them.
+std::string write_bytes(ChannelRig& rig, std::size_t count) {
+  static int items = 0;
+  std::string all;
+  while (all.size() < count) {
+    const std::string item(std::min<std::size_t>(100, count - all.size()), static_cast<char>('a' + items++ % 26));
+    rig.rt.channels.select_output(2);
+    rig.rt.channels.write_item(rig.text(item), After::join);
+    rig.rt.channels.end_statement();
+    all += item;
+  }
+  return all;
+}
+
+std::vector<std::size_t> blocks_alone(std::size_t n) { return std::vector<std::size_t>(n, kBlockBytes); }
+
+std::vector<std::size_t> joined(std::initializer_list<std::vector<std::size_t>> parts) {
+  std::vector<std::size_t> all;
+  for (const auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+  return all;
+}
+
+// The bytes the file system holds for a file, beyond its length too.
+std::uintmax_t allocated(const fs::path& p) {
+  struct stat st{};
+  return ::stat(p.c_str(), &st) == 0 ? static_cast<std::uintmax_t>(st.st_blocks) * 512 : 0;
+}
+
+
+#define SKIP_WITHOUT_ROOM_ASIDE(dir) \
+  if (!testing_support::room_can_be_set_aside(dir)) GTEST_SKIP() << "the temporary folder's file system cannot set room aside (fallocate)"
+
+TEST(GatheredWrites, AWindowOfBlocksInOneWriteAndTheRestAtClose) {
+  ChannelRig rig;
+  SKIP_WITHOUT_ROOM_ASIDE(rig.dir);
+  rig.open("out.raw", ChannelMode::output, 2);
+  const std::string all = write_bytes(rig, 150'000);
+  // 292 blocks count as written (the 293rd waits in the block): two whole
+  // windows went out, 36 blocks wait in the third.
+  EXPECT_EQ(rig.host.write_sizes, (std::vector<std::size_t>{kWindowBytes, kWindowBytes}));
+  rig.rt.channels.close_channels({2});
+  EXPECT_EQ(rig.host.write_sizes, (std::vector<std::size_t>{kWindowBytes, kWindowBytes, 36 * kBlockBytes + 496}));
+  EXPECT_EQ(rig.host.room_asked_at, (std::vector<std::uint64_t>{0, kWindowBytes, 2 * kWindowBytes}));
+  EXPECT_EQ(rig.file("out.raw"), all);
+  // What the last window did not use went back.
+  EXPECT_EQ(rig.host.room_given_back, 1);
+  EXPECT_LT(allocated(rig.dir / "out.raw"), all.size() + kWindowBytes / 2);
+}
+
+TEST(GatheredWrites, WhereRoomIsRefusedThatWindowGoesBlockByBlock) {
+  ChannelRig rig;
+  SKIP_WITHOUT_ROOM_ASIDE(rig.dir);
+  rig.host.on_set_room_aside = [](host::Handle, std::uint64_t offset, std::size_t) -> std::optional<bool> {
+    if (offset == kWindowBytes) return false;
+    return std::nullopt;
+  };
+  rig.open("out.raw", ChannelMode::output, 2);
+  const std::string all = write_bytes(rig, 200'000);
+  rig.rt.channels.close_channels({2});
+  // 390 blocks and 320 bytes: the second window block by block, the next
+  // one asked for again and gathered.
+  EXPECT_EQ(rig.host.write_sizes,
+            joined({{kWindowBytes}, blocks_alone(128), {kWindowBytes}, {6 * kBlockBytes + 320}}));
+  EXPECT_EQ(rig.host.room_asked_at, (std::vector<std::uint64_t>{0, kWindowBytes, 2 * kWindowBytes, 3 * kWindowBytes}));
+  EXPECT_EQ(rig.file("out.raw"), all);
+}
+
+TEST(GatheredWrites, SwitchedOffEveryBlockIsAWriteOfItsOwn) {
+  ChannelRig rig(kBlockByBlock);
+  rig.open("out.raw", ChannelMode::output, 2);
+  const std::string all = write_bytes(rig, 70'000);
+  rig.rt.channels.close_channels({2});
+  EXPECT_EQ(rig.host.write_sizes, joined({blocks_alone(136), {368}}));
+  EXPECT_TRUE(rig.host.room_asked_at.empty());
+  EXPECT_EQ(rig.file("out.raw"), all);
+}
+
+TEST(GatheredWrites, EveryEndWritesWhatWasGathered) {
+  enum class End { close, end_program, error_elsewhere, stop_signal };
+  for (const End end : {End::close, End::end_program, End::error_elsewhere, End::stop_signal}) {
+    ChannelRig rig;
+    SKIP_WITHOUT_ROOM_ASIDE(rig.dir);
+    rig.open("out.raw", ChannelMode::output, 2);
+    // A window written, 11 blocks gathered, a full block waiting.
+    std::string all = write_bytes(rig, kWindowBytes + 12 * kBlockBytes);
+    ASSERT_EQ(rig.host.write_sizes.size(), 1u);
+    testing_support::ProcessEnded ended{};
+    const auto run = [&](auto body) { ended = testing_support::run_to_end(body); };
+    switch (end) {
+      case End::close:
+        rig.rt.channels.close_channels({2});
+        break;
+      case End::end_program:  // ESC, the end of the scene
+        run([&] { rig.rt.errors.end_program(); });
+        break;
+      case End::error_elsewhere:  // a vertex without ">"
+        run([&] { rig.rt.errors.raise_error(5); });
+        EXPECT_EQ(ended.status, 5);
+        break;
+      case End::stop_signal:  // acted on at the next block's write
+        rig.host.stop_signal = SIGTERM;
+        run([&] { write_bytes(rig, 1); });
+        EXPECT_EQ(ended.signal, SIGTERM);
+        break;
+    }
+    EXPECT_EQ(rig.file("out.raw"), all) << static_cast<int>(end);
+    EXPECT_EQ(rig.host.write_sizes, (std::vector<std::size_t>{kWindowBytes, 12 * kBlockBytes})) << static_cast<int>(end);
+    EXPECT_EQ(rig.host.room_given_back, 1) << static_cast<int>(end);
+  }
+}
+
+// A shortage nobody could know before (another program filling the disk
+// after all, a failing device) comes at the gathered write: the error of
+// that write, at the statement that made it, with what the disk took kept.
+TEST(GatheredWrites, AnUnforeseenShortageAtTheGatheredWrite) {
+  struct Case {
+    const char* what;
+    host::Result<std::size_t> answer;  // to the second window's write
+    int error;
+    std::size_t kept;  // bytes of the second window the disk took
+  };
+  // Whether the channel is released at once or kept open, the program's end
+  // does not offer the failed window again: the failure is reported once.
+  const Case cases[] = {
+      {"taken in part", {1000, host::Fault::none}, 61, 1000},
+      {"a quota exhausted", {0, host::Fault::no_space}, 61, 0},
+      {"the device failing", {0, host::Fault::io_error}, 57, 0},
+      {"refused otherwise", {0, host::Fault::other}, 75, 0},
+  };
+  for (const Case& c : cases) {
+    ChannelRig rig;
+    SKIP_WITHOUT_ROOM_ASIDE(rig.dir);
+    int writes = 0;
+    rig.host.on_write = [&](host::Handle h, std::string_view b) -> std::optional<host::Result<std::size_t>> {
+      if (++writes < 2) return std::nullopt;
+      rig.host.host::NativeHost::write(h, b.data(), c.answer.value);
+      return c.answer;
+    };
+    rig.open("out.raw", ChannelMode::output, 2);
+    // Items of 100 bytes: the one that brings the second window's last block
+    // out (its first byte beyond 2 windows) is where the write fails.
+    std::size_t items = 0;
+    std::string all;
+    const int error = rig.error_of([&] {
+      for (;; ++items) all += write_bytes(rig, 100);
+    });
+    EXPECT_EQ(error, c.error) << c.what;
+    EXPECT_EQ(items, 2 * kWindowBytes / 100) << c.what;
+    EXPECT_EQ(rig.file("out.raw"), all.substr(0, kWindowBytes + c.kept)) << c.what;
+    EXPECT_EQ(rig.host.write_sizes.size(), 2u) << c.what;
+    EXPECT_EQ(rig.host.room_given_back, 1) << c.what;
+  }
+}
+
+// --- the whole conversion, for real, both ways --------------------------------
+
+struct Ending {
+  int status = -1;
+  std::string raw;
+  std::string screen;
+  std::size_t writes = 0;  // file writes made
+};
+
+std::string triangle_scene(int triangles) {
+  std::string s = "//  **  Name of Morrowdraft object: Part\r\n";
+  for (int i = 1; i <= triangles; ++i) {
+    const std::string n = std::to_string(i);
+    s += "triangle { <" + n + " 0 0>, <0 " + n + " 0>, <0 0 " + n + ">\r\n}\r\n";
+  }
+  return s;
+}
+
+// Converts scene.pov in `dir` on the fake host, redirected; the raw file
+// stays in `dir`.
+Ending convert_in(const fs::path& dir, bool gathered) {
+  FakeHost host({"scene"});
+  host.on_current_directory = [&]() -> std::optional<host::Result<std::string>> {
+    return host::Result<std::string>{dir.string(), host::Fault::none};
+  };
+  host.clock_us = 0;
+  runtime::RuntimeOptions options;
+  options.shortcuts = gathered;
+  runtime::Runtime rt(host, options);
+  Ending e;
+  e.status = testing_support::run_to_end([&] {
+               rt.start();
+               convert::run_facetup(rt);
+             }).status;
+  e.screen = host.stdout_bytes;
+  e.writes = host.write_sizes.size();
+  return e;
+}
+
+// The same in a child process under a file-size limit; the screen comes
+// back through a pipe, which the limit does not bind.
+Ending convert_under_limit(const std::string& scene, long limit, bool gathered) {
+  TempDir dir;
+  testing_support::write_file(dir / "scene.pov", scene);
+  int pipe_ends[2];
+  if (::pipe(pipe_ends) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_ends[0]);
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit l{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
+    ::setrlimit(RLIMIT_FSIZE, &l);
+    const Ending e = convert_in(dir.path(), gathered);
+    const std::string report = std::to_string(e.status) + " " + std::to_string(e.writes) + "\n" + e.screen;
+    for (std::size_t at = 0; at < report.size();) {
+      const ssize_t n = ::write(pipe_ends[1], report.data() + at, report.size() - at);
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+    }
+    ::_exit(0);
+  }
+  ::close(pipe_ends[1]);
+  std::string report;
+  char buffer[65536];
+  for (ssize_t n; (n = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<std::size_t>(n));
+  ::close(pipe_ends[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  Ending e;
+  const std::size_t line_end = report.find('\n');
+  if (line_end == std::string::npos) return e;
+  std::sscanf(report.c_str(), "%d %zu", &e.status, &e.writes);
+  e.screen = report.substr(line_end + 1);
+  e.raw = testing_support::read_file(dir / "SCENE.raw");
+  return e;
+}
+
+void expect_same(const Ending& gathered, const Ending& alone, const std::string& where) {
+  EXPECT_EQ(gathered.status, alone.status) << where;
+  EXPECT_EQ(gathered.raw, alone.raw) << where;
+  // The count rows, the report and its address.
+  EXPECT_EQ(gathered.screen, alone.screen) << where;
+}
+
+TEST(GatheredWrites, AFileSizeLimitIsMetAsBlockByBlock) {
+  const std::string scene = triangle_scene(9000);  // a raw file of about 340 KB
+  TempDir probe;
+  SKIP_WITHOUT_ROOM_ASIDE(probe);
+  struct Case {
+    const char* what;
+    long limit;
+  };
+  const long w = static_cast<long>(kWindowBytes);
+  const Case cases[] = {
+      {"inside the first window, a block taken in part", 1300},
+      {"inside the first window, a block refused whole", 1024},
+      {"a byte short of the first window", w - 1},
+      {"at the first window's end", w},
+      {"just inside the second window", w + 700},
+      {"at the third window's end", 3 * w},
+      {"inside the fourth window", 3 * w + 5 * 512 + 17},
+  };
+  for (const Case& c : cases) {
+    const Ending gathered = convert_under_limit(scene, c.limit, true);
+    const Ending alone = convert_under_limit(scene, c.limit, false);
+    expect_same(gathered, alone, c.what);
+    EXPECT_EQ(gathered.status, 61) << c.what;
+    EXPECT_EQ(gathered.raw.size(), static_cast<std::size_t>(c.limit)) << c.what;
+    if (c.limit >= 2 * w) {
+      EXPECT_LT(gathered.writes, alone.writes / 10) << c.what;
+    }
+  }
+  // Far from the limit nothing changes but the number of writes.
+  const Ending gathered = convert_under_limit(scene, 100 * w, true);
+  const Ending alone = convert_under_limit(scene, 100 * w, false);
+  expect_same(gathered, alone, "far from the limit");
+  EXPECT_EQ(gathered.status, 0);
+  EXPECT_LT(gathered.writes, alone.writes / 10);
+}
+
+// A small tmpfs mounted for the test: its disk really fills up.
+class SmallDisk {
+ public:
+  explicit SmallDisk(const fs::path& where, std::size_t bytes) : where_(where) {
+    fs::create_directory(where_);
+    const std::string size = "size=" + std::to_string(bytes);
+    mounted_ = ::mount("tmpfs", where_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, size.c_str()) == 0;
+    if (!mounted_) why_ = std::strerror(errno);
+  }
+  ~SmallDisk() {
+    if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
+  }
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool mounted() const { return mounted_; }
+  const std::string& why() const { return why_; }
+  std::size_t free_bytes() const {
+    struct statvfs st{};
+    return ::statvfs(where_.c_str(), &st) == 0 ? st.f_bavail * st.f_frsize : 0;
+  }
+
+ private:
+  fs::path where_;
+  bool mounted_ = false;
+  std::string why_;
+};
+
+TEST(GatheredWrites, AFullDiskIsMetAsBlockByBlock) {
+  TempDir dir;
+  const std::string scene = triangle_scene(3000);  // about 160 KB, a raw file of about 100 KB
+  // Room for the scene and some windows of the raw file, not all of it;
+  // the second size leaves room that is no whole number of windows.
+  for (const std::size_t extra : {std::size_t{64} * 1024, std::size_t{84} * 1024}) {
+    SmallDisk disk(dir / ("disk" + std::to_string(extra)), (scene.size() / 4096 + 1) * 4096 + extra);
+    if (!disk.mounted())
+      GTEST_SKIP() << "a tmpfs cannot be mounted here (" << disk.why() << "; needs root with CAP_SYS_ADMIN)";
+    testing_support::write_file(dir / ("disk" + std::to_string(extra)) / "scene.pov", scene);
+    const std::size_t free = disk.free_bytes();
+    Ending runs[2];
+    for (const bool gathered : {true, false}) {
+      const fs::path where = dir / ("disk" + std::to_string(extra));
+      Ending& e = runs[gathered ? 0 : 1];
+      e = convert_in(where, gathered);
+      e.raw = testing_support::read_file(where / "SCENE.raw");
+      // Nothing stays set aside beyond the file's end.
+      EXPECT_EQ(allocated(where / "SCENE.raw"), e.raw.size()) << gathered;
+      fs::remove(where / "SCENE.raw");
+    }
+    const std::string where = std::to_string(extra) + " bytes left";
+    expect_same(runs[0], runs[1], where);
+    EXPECT_EQ(runs[0].status, 61) << where;
+    EXPECT_EQ(runs[0].raw.size(), free) << where;
+    EXPECT_LT(runs[0].writes, runs[1].writes) << where;
+  }
+}
+
+}  // namespace
