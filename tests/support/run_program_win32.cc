@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <memory>
 #include <random>
 #include <stdexcept>
 
@@ -65,6 +66,23 @@ class Redirected {
   int saved_;
 };
 
+// A standard stream closed for as long as this lives.
+class Closed {
+ public:
+  explicit Closed(int fd) : fd_(fd), saved_(::_dup(fd)) { ::_close(fd); }
+  ~Closed() {
+    if (saved_ < 0) return;
+    ::_dup2(saved_, fd_);
+    ::_close(saved_);
+  }
+  Closed(const Closed&) = delete;
+  Closed& operator=(const Closed&) = delete;
+
+ private:
+  int fd_;
+  int saved_;
+};
+
 }  // namespace
 
 void wait_until_blocked_in(int, std::string_view) {}
@@ -100,6 +118,8 @@ RunResult run_facetup(const RunOptions& options) {
     const Redirected in = options.stdin_from_pipe ? Redirected(0, options.stdin_bytes.value_or(""))
                                                   : Redirected(0, in_path, _O_RDONLY);
     Redirected out(1, out_path, _O_WRONLY | _O_CREAT | _O_TRUNC);
+    std::vector<std::unique_ptr<Closed>> closed;
+    for (const int fd : options.closed_streams) closed.push_back(std::make_unique<Closed>(fd));
     if (!options.directory.empty()) fs::current_path(options.directory);
     const intptr_t status = ::_wspawnv(_P_WAIT, binary.c_str(), argv.data());
     fs::current_path(here);
