@@ -81,7 +81,7 @@ void* Win32Host::handle_of(Handle h) const {
 namespace {
 
 Result<HANDLE> open_path(const std::string& path, DWORD access, DWORD disposition) {
-  const auto name = win32::wide(path);
+  const auto name = win32::wide_path(path);
   if (!name) return {INVALID_HANDLE_VALUE, Fault::other};
   const HANDLE h = ::CreateFileW(name->c_str(), access, kShareMode, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (!valid(h)) return {INVALID_HANDLE_VALUE, last_fault()};
@@ -100,7 +100,7 @@ Result<Handle> Win32Host::open_for_writing(const std::string& path) {
   // Windows refuses to write a file with the read-only attribute; asked
   // first, so that the refusal holds where the file system would let a
   // privileged user write anyway (wine run as root).
-  if (const auto name = win32::wide(path)) {
+  if (const auto name = win32::wide_path(path)) {
     const DWORD attributes = ::GetFileAttributesW(name->c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
         (attributes & FILE_ATTRIBUTE_DEVICE) == 0)
@@ -207,7 +207,7 @@ std::optional<FileId> identity_of(HANDLE h) {
 std::optional<FileId> Win32Host::identity(Handle h) { return identity_of(handle_of(h)); }
 
 std::optional<FileId> Win32Host::identity_of_path(const std::string& path) {
-  const auto name = win32::wide(path);
+  const auto name = win32::wide_path(path);
   if (!name) return std::nullopt;
   // No access asked for: this looks at the file without opening it in any
   // way that could refuse another opener.

@@ -24,4 +24,12 @@ std::string utf8(std::wstring_view text) {
   return out;
 }
 
+std::optional<std::wstring> wide_path(std::string_view host_path) {
+  auto path = wide(host_path);
+  if (!path || path->size() < MAX_PATH || path->size() < 3 || (*path)[1] != L':' || (*path)[2] != L'/') return path;
+  for (wchar_t& c : *path)
+    if (c == L'/') c = L'\\';
+  return L"\\\\?\\" + *path;
+}
+
 }  // namespace host::win32

@@ -11,6 +11,11 @@ namespace host::win32 {
 // Nothing when `text` is not valid UTF-8.
 std::optional<std::wstring> wide(std::string_view text);
 std::string utf8(std::wstring_view text);
+// A host path ("X:/dir/file") as Windows takes it: one too long for the
+// system's ordinary limit of 260 characters is given in the form without
+// that limit ("\\?\X:\dir\file"), which the resolved path's shape (whole,
+// without "." or "..") allows.
+std::optional<std::wstring> wide_path(std::string_view host_path);
 
 // Set (a manual-reset event, as a HANDLE) once a stop has come: waits for
 // the keyboard wait for it too.
