@@ -274,11 +274,13 @@ void Win32Host::enter_keyboard_modes() {
   // Keys one by one, not echoed; Ctrl-C comes as the byte the PC keyboard
   // gives (Ctrl-Break still stops the program). No mouse, no quick edit.
   ::SetConsoleMode(in, ENABLE_EXTENDED_FLAGS);
+  win32::take_ctrl_c_as_a_key(true);
 }
 
 void Win32Host::restore_keyboard_modes() {
   if (!keyboard_mode_saved_) return;
   keyboard_mode_saved_ = false;
+  win32::take_ctrl_c_as_a_key(false);
   ::SetConsoleMode(std_in(), saved_keyboard_mode_);
 }
 

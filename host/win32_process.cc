@@ -15,11 +15,17 @@ namespace {
 volatile std::sig_atomic_t g_stop_signal = 0;
 volatile std::sig_atomic_t g_stopping = 0;
 bool g_installed = false;
+// Set while the console keyboard is the program's: Ctrl-C is then a key.
+volatile std::sig_atomic_t g_ctrl_c_is_a_key = 0;
 
 // The exit status of a program that Ctrl-C or Ctrl-Break ended.
 constexpr UINT kEndedByControlC = 0xC000013AU;
 
 BOOL WINAPI note_stop_event(DWORD event) {
+  // A console that stands on a terminal (wine's) may still send Ctrl-C as
+  // an event; the Windows console sends it as a key, once its processing is
+  // off.
+  if (event == CTRL_C_EVENT && g_ctrl_c_is_a_key != 0) return TRUE;
   int signal = SIGTERM;
   if (event == CTRL_C_EVENT) signal = SIGINT;
   if (event == CTRL_BREAK_EVENT) signal = SIGBREAK;
@@ -34,6 +40,8 @@ BOOL WINAPI note_stop_event(DWORD event) {
 }
 
 }  // namespace
+
+void win32::take_ctrl_c_as_a_key(bool yes) { g_ctrl_c_is_a_key = yes ? 1 : 0; }
 
 void* win32::stop_event() {
   static HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);

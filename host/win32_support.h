@@ -20,5 +20,8 @@ std::optional<std::wstring> wide_path(std::string_view host_path);
 // Set (a manual-reset event, as a HANDLE) once a stop has come: waits for
 // the keyboard wait for it too.
 void* stop_event();
+// Whether a Ctrl-C event is the key Ctrl-C (the console keyboard is the
+// program's) rather than a stop.
+void take_ctrl_c_as_a_key(bool yes);
 
 }  // namespace host::win32
