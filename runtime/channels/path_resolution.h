@@ -4,9 +4,10 @@
 // between components, 8.3 names, upper case). The drives are the host's: on
 // Linux one drive, C, whose root is the host's root folder; on Windows the
 // real drive letters, each with its own current directory. A current
-// directory is the host's, taken as it is. The naming rules and the 129-character limit
-// bind what the user's name adds after the drive and the current directory,
-// so a deep working folder never makes every name too long.
+// directory is the host's, taken as it is. The naming rules and the
+// 129-character limit bind what the user's name adds after the drive and the
+// current directory, so a deep working folder never makes every name too
+// long.
 #pragma once
 
 #include <string_view>

@@ -10,7 +10,7 @@ constexpr std::size_t kReadBytes = 64;
 }  // namespace
 
 void Keyboard::read_terminal(std::int64_t now_us) {
-  if (host_.keyboard_gives_strokes()) {
+  if (strokes_) {
     host::KeyStroke strokes[kReadBytes];
     const std::size_t n = host_.read_key_strokes(strokes, kReadBytes);
     for (std::size_t i = 0; i < n; ++i) decoder_.feed_stroke(strokes[i]);
