@@ -101,8 +101,8 @@ inline void Channels::Impl::push_back(TextChannel& c, int byte) {
 // --- input statements --------------------------------------------------------
 
 int Channels::Impl::end_of_input(int number) {
-  TextChannel& c = open_channel_or_52(number);
-  if (c.mode != ChannelMode::input) errors_.raise_error(54);
+  TextChannel& c = open_channel_or_raise(number);
+  if (c.mode != ChannelMode::input) errors_.raise_error(kBadFileMode);
   const int b = next_byte(c);
   if (b == kEnd) return -1;
   push_back(c, b);
@@ -110,8 +110,8 @@ int Channels::Impl::end_of_input(int number) {
 }
 
 void Channels::Impl::select_input(int number) {
-  TextChannel& c = open_channel_or_52(number);
-  if (c.mode != ChannelMode::input) errors_.raise_error(62);
+  TextChannel& c = open_channel_or_raise(number);
+  if (c.mode != ChannelMode::input) errors_.raise_error(kInputPastEndOfFile);
   current_ = &c;
 }
 
@@ -190,26 +190,26 @@ void Channels::Impl::gather_plain(TextChannel& c, int b) {
 
 StringValue Channels::Impl::read_field() {
   TextChannel& c = current_ != nullptr ? *current_ : keyboard_;
-  if (c.mode != ChannelMode::input) errors_.raise_error(62);
+  if (c.mode != ChannelMode::input) errors_.raise_error(kInputPastEndOfFile);
   const std::size_t room = free_room();
 
   // The growing value fails at the first staging fill it cannot take: past
   // the longest value (5) or past the string area's free room (14).
   const std::size_t no_room_at = (most_bytes_in(room) / kStagingBytes + 1) * kStagingBytes;
   raw_error_at_ = std::min(kTooLongAt, no_room_at);
-  raw_error_ = kTooLongAt <= no_room_at ? 5 : 14;
+  raw_error_ = kTooLongAt <= no_room_at ? kIllegalFunctionCall : kOutOfStringSpace;
 
   raw_.clear();
   int b = next_byte(c);
   while (b == ' ') b = next_byte(c);
-  if (b == kEnd) errors_.raise_error(62);
+  if (b == kEnd) errors_.raise_error(kInputPastEndOfFile);
   if (b == '"')
     gather_quoted(c);
   else
     gather_plain(c, b);
 
-  if (raw_.size() > kMaxRawText) errors_.raise_error(5);
-  if (string_cost(raw_.size()) > room) errors_.raise_error(14);
+  if (raw_.size() > kMaxRawText) errors_.raise_error(kIllegalFunctionCall);
+  if (string_cost(raw_.size()) > room) errors_.raise_error(kOutOfStringSpace);
   return strings_.make(value_of(raw_));
 }
 

@@ -39,9 +39,11 @@ class Channels::Impl {
   TextChannel* find(int number) const {
     return number >= 1 && number <= kMaxChannel ? channels_[static_cast<std::size_t>(number)].get() : nullptr;
   }
-  TextChannel& open_channel_or_52(int number) {
+  // The channel open under `number`; raises "Bad file name or number" when
+  // none is.
+  TextChannel& open_channel_or_raise(int number) {
     TextChannel* c = find(number);
-    if (c == nullptr) not_open();
+    if (c == nullptr) raise_not_open();
     return *c;
   }
 
@@ -64,7 +66,7 @@ class Channels::Impl {
   void gather_blocks(bool on) { gather_blocks_ = on; }
 
  private:
-  [[noreturn]] void not_open();
+  [[noreturn]] void raise_not_open();
 
   // Opening.
   void bind_device(TextChannel& c, Reserved reserved);
@@ -78,6 +80,7 @@ class Channels::Impl {
   bool refill(TextChannel& c);
   int keyboard_byte(TextChannel& c);
   void take_run(TextChannel& c, const bool* stops);
+  // Raises the field's error once its raw text is as long as it may grow.
   void gathered();
   void after_carriage_return(TextChannel& c);
   void gather_quoted(TextChannel& c);
@@ -95,9 +98,12 @@ class Channels::Impl {
   void give_back_room(TextChannel& c);
   void line_end(TextChannel& c);
 
-  // Errors: releases the channel first when that is the rule, then raises.
+  // Raises the error for a failed host call: the channel released first
+  // when that is the rule.
   [[noreturn]] void fail(TextChannel& c, HostCall call, host::Fault fault, bool release);
-  [[noreturn]] void fail_released(TextChannel& c, int error);
+  // Raises the error for a write the system took only in part; what it took
+  // stays, the channel is released.
+  [[noreturn]] void fail_short_write(TextChannel& c);
   void release(TextChannel& c);
 
   host::Host& host_;

@@ -17,7 +17,6 @@
 namespace runtime {
 namespace {
 
-constexpr int kIllegalFunctionCall = 5;
 // The terminal is brought up to date at most this often while the program
 // runs (some thirty times a second), and always when the truth must show.
 constexpr std::int64_t kRefreshIntervalMicroseconds = 30'000;

@@ -8,6 +8,7 @@
 
 #include "host/host.h"
 #include "runtime/errors/call_site.h"
+#include "runtime/errors/error_numbers.h"
 
 namespace runtime {
 

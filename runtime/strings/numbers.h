@@ -48,7 +48,7 @@ class Numbers {
     // infinity: that is an overflow. NaN fails both tests.
     constexpr Extended kOverflowFrom = (2.0L - 0x1p-24L) * 0x1p127L;
     if (std::fabs(x) < kOverflowFrom) return static_cast<Single>(x);
-    overflow(site);
+    raise_overflow(site);
   }
   // a + b and a - b as the extended unit forms them, stored in a single.
   Single add(Single a, Single b, CallSite site = CallSite::here()) {
@@ -90,7 +90,7 @@ class Numbers {
     return (a - a_part) + (b - b_part) == 0.0f;
   }
   Integer round_to_integer(Extended x, CallSite site);
-  [[noreturn]] void overflow(CallSite site);
+  [[noreturn]] void raise_overflow(CallSite site);
 
   Errors& errors_;
 };

@@ -25,7 +25,7 @@ StringValue Strings::command_tail(const std::vector<std::string>& arguments, Cal
   // The old system could hand over at most 126 bytes; a longer name is kept
   // whole so that it is refused by the naming rules instead of being cut to
   // a different name. Beyond the largest value it cannot be held at all.
-  if (rest.size() > kMaxStringLength) errors_.raise_error(5);
+  if (rest.size() > kMaxStringLength) errors_.raise_error(kIllegalFunctionCall);
   std::string raised(rest);
   std::transform(raised.begin(), raised.end(), raised.begin(), raise_letter);
   return make(raised);
@@ -33,7 +33,7 @@ StringValue Strings::command_tail(const std::vector<std::string>& arguments, Cal
 
 StringValue Strings::join_text(const StringValue& a, const StringValue& b, CallSite site) {
   OperationScope scope(errors_, site);
-  if (a.length() + b.length() > kMaxStringLength) errors_.raise_error(5);
+  if (a.length() + b.length() > kMaxStringLength) errors_.raise_error(kIllegalFunctionCall);
   a.settle();
   b.settle();
   if (b.empty()) return a.empty() ? StringValue{} : make(a.bytes());
@@ -46,7 +46,7 @@ StringValue Strings::join_text(const StringValue& a, const StringValue& b, CallS
 
 StringValue Strings::char_from_code(Integer code, CallSite site) {
   OperationScope scope(errors_, site);
-  if (code < 0 || code > 255) errors_.raise_error(5);
+  if (code < 0 || code > 255) errors_.raise_error(kIllegalFunctionCall);
   const char byte = static_cast<char>(code);
   return make(std::string_view(&byte, 1));
 }

@@ -59,14 +59,14 @@ class Strings {
 
   StringValue left_part(const StringValue& s, Integer n, CallSite site = CallSite::here()) {
     OperationScope scope(errors_, site);
-    if (n < 0) errors_.raise_error(5);
+    if (n < 0) errors_.raise_error(kIllegalFunctionCall);
     s.settle();
     return make_part(s, s.bytes().substr(0, static_cast<std::size_t>(n)));
   }
 
   StringValue part_from(const StringValue& s, Integer start, Integer count, CallSite site = CallSite::here()) {
     OperationScope scope(errors_, site);
-    if (count < 0 || start < 1) errors_.raise_error(5);
+    if (count < 0 || start < 1) errors_.raise_error(kIllegalFunctionCall);
     s.settle();
     if (static_cast<std::size_t>(start) > s.length()) return {};
     return make_part(s, s.bytes().substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count)));
