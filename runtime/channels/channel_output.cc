@@ -116,14 +116,10 @@ void Channels::Impl::put_bytes(TextChannel& c, std::string_view bytes) {
       break;
     case Device::cons: {
       // Straight to standard output, unbuffered; 0xFF never goes out.
+      // The old direct output could not fail: a failing write is passed over.
       std::string out(bytes);
       std::erase(out, '\xFF');
-      std::string_view rest = out;
-      while (!rest.empty()) {
-        const auto r = host_.write_stdout(rest.data(), rest.size());
-        if (!r.ok() || r.value == 0) break;  // the old direct output could not fail
-        rest.remove_prefix(r.value);
-      }
+      host_.write_all_stdout(out);
       break;
     }
     case Device::scrn:

@@ -3,20 +3,21 @@
 
 #include <utility>
 
+#include "host/letter_case.h"
 #include "runtime/channels/channels_impl.h"
 #include "runtime/channels/path_resolution.h"
 
 namespace runtime {
 namespace {
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+using host::upper_letter;
 
 // "NAME:" with a reserved device name in its first four characters, any
 // letter case, anything after the colon.
 Reserved reserved_device(std::string_view name) {
   if (name.size() < 5 || name[4] != ':') return Reserved::none;
   std::string four;
-  for (char c : name.substr(0, 4)) four += upper(c);
+  for (char c : name.substr(0, 4)) four += upper_letter(c);
   if (four == "KYBD") return Reserved::kybd;
   if (four == "SCRN") return Reserved::scrn;
   if (four == "CONS") return Reserved::cons;

@@ -3,14 +3,15 @@
 #include <string>
 #include <vector>
 
+#include "host/letter_case.h"
 #include "runtime/errors/error_numbers.h"
 
 namespace runtime {
 namespace {
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
+using host::upper_letter;
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 bool forbidden(char c) {
   if (static_cast<unsigned char>(c) < 0x20) return true;
@@ -107,7 +108,7 @@ class Resolver {
     if (!in_ext_) {
       if (base_ < 8) {
         ++base_;
-        return append(upper(c), c);
+        return append(upper_letter(c), c);
       }
       // A ninth character starts the extension behind an inserted '.'.
       in_ext_ = true;
@@ -115,7 +116,7 @@ class Resolver {
     }
     if (ext_ >= 3) return 0;  // dropped without notice
     ++ext_;
-    return append(upper(c), c);
+    return append(upper_letter(c), c);
   }
 
   int append(char text, char spelled) {
@@ -162,7 +163,7 @@ class Resolver {
 PathOutcome resolve_name(std::string_view name, host::Host& host) {
   PathOutcome out;
   if (name.size() >= 2 && name[1] == ':') {
-    if (upper(name[0]) != kHostDrive) {
+    if (upper_letter(name[0]) != kHostDrive) {
       out.error = kDeviceUnavailable;
       return out;
     }

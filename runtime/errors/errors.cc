@@ -52,15 +52,6 @@ void Errors::run(std::vector<Action>& actions) {
   for (Action& a : actions) a();
 }
 
-void Errors::write_direct(std::string_view bytes) {
-  // Failures are ignored: there is nobody left to tell.
-  while (!bytes.empty()) {
-    const auto r = host_.write_stdout(bytes.data(), bytes.size());
-    if (!r.ok() || r.value == 0) return;
-    bytes.remove_prefix(r.value);
-  }
-}
-
 void Errors::end_program() {
   exit_reason_ = 0;
   finish();
@@ -76,7 +67,7 @@ void Errors::raise_error(int error_number) {
   std::feclearexcept(FE_ALL_EXCEPT);
   std::fesetround(FE_TONEAREST);
   if (before_report_) before_report_();
-  write_direct(report_text(error_number, site_));
+  host_.write_all_stdout(report_text(error_number, site_));
   if (report_line_end_) {
     report_line_end_();
     report_line_end_();
@@ -86,7 +77,7 @@ void Errors::raise_error(int error_number) {
 
 void Errors::startup_error(int error_number) {
   exit_reason_ = error_number;
-  write_direct(report_text(error_number, site_));
+  host_.write_all_stdout(report_text(error_number, site_));
   host_.restore_signal_handlers();
   host_.exit_process(exit_status_for(error_number));
   std::abort();  // a virtual call is not known not to return
@@ -131,11 +122,11 @@ void Errors::act_on_signals() {
 }
 
 void Errors::key_prompt() {
-  write_direct(kCrLf);
-  write_direct(kKeyPrompt);
+  host_.write_all_stdout(kCrLf);
+  host_.write_all_stdout(kKeyPrompt);
   idle_pause();
   if (key_wait_) key_wait_();
-  write_direct(kCrLf);
+  host_.write_all_stdout(kCrLf);
 }
 
 void Errors::finish() {

@@ -81,7 +81,6 @@ class Errors {
   [[noreturn]] void finish();
   void run(std::vector<Action>& actions);
   void run_exit_actions_once();
-  void write_direct(std::string_view bytes);
   void key_prompt();
 
   host::Host& host_;

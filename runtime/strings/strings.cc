@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/letter_case.h"
 #include "runtime/errors/errors.h"
 
 namespace runtime {
-namespace {
 
-char raise_letter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
-
-}  // namespace
+using host::upper_letter;
 
 StringValue Strings::command_tail(const std::vector<std::string>& arguments, CallSite site) {
   OperationScope scope(errors_, site);
@@ -27,7 +25,7 @@ StringValue Strings::command_tail(const std::vector<std::string>& arguments, Cal
   // a different name. Beyond the largest value it cannot be held at all.
   if (rest.size() > kMaxStringLength) errors_.raise_error(kIllegalFunctionCall);
   std::string raised(rest);
-  std::transform(raised.begin(), raised.end(), raised.begin(), raise_letter);
+  std::transform(raised.begin(), raised.end(), raised.begin(), upper_letter);
   return make(raised);
 }
 
@@ -55,7 +53,7 @@ StringValue Strings::upper_case(const StringValue& s, CallSite site) {
   OperationScope scope(errors_, site);
   s.settle();
   const std::string_view in = s.bytes();
-  return StringValue::make_filled(area_, in.size(), [&](char* out) { std::transform(in.begin(), in.end(), out, raise_letter); });
+  return StringValue::make_filled(area_, in.size(), [&](char* out) { std::transform(in.begin(), in.end(), out, upper_letter); });
 }
 
 StringValue Strings::trim_leading_blanks(const StringValue& s, CallSite site) {
