@@ -37,11 +37,6 @@ Channels::Channels(host::Host& host, Errors& errors, Strings& strings, Console& 
       strings_(strings) {}
 Channels::~Channels() = default;
 
-void Channels::install() {
-  errors_.on_end([this] { close_all_channels(); });
-  errors_.on_error([this] { abandon_statement(); });
-}
-
 void Channels::gather_blocks(bool on) { impl_->gather_blocks(on); }
 
 void Channels::open_channel(const StringValue& name, ChannelMode mode, int number, CallSite site) {
@@ -60,6 +55,8 @@ void Channels::close_channels(std::initializer_list<int> numbers, CallSite site)
   for (int n : numbers)
     if (TextChannel* c = impl_->find(n)) impl_->close(*c);
 }
+
+void Channels::close_all_at_end() { close_all_channels(kClosingAtEndSite); }
 
 void Channels::close_all_channels(CallSite site) {
   OperationScope scope(errors_, site);

@@ -22,6 +22,8 @@ namespace runtime {
 class Console;
 class Errors;
 
+inline constexpr CallSite kClosingAtEndSite{"runtime/channels/channels.cc", 0x29, 0x2D};
+
 enum class After { join, end_of_line };
 
 // Room one open channel takes from the string area: its record, its
@@ -48,10 +50,6 @@ class Channels {
   ~Channels();
   Channels(const Channels&) = delete;
   Channels& operator=(const Channels&) = delete;
-
-  // Start-up: registers close_all_channels as the end action and the
-  // abandoning of the statement under way as an error action.
-  void install();
 
   // Whether output files' blocks may go to the host many at a time (where
   // the disk is sure to take them) rather than each in a write of its own.
@@ -182,6 +180,10 @@ class Channels {
 
   void close_channels(std::initializer_list<int> numbers, CallSite site = CallSite::here());
   void close_all_channels(CallSite site = CallSite::here());
+  // The closing at every end of the program (Errors::Steps): no statement
+  // of the converter's makes that call, so a channel that fails to close
+  // then is reported at a place of its own, 0029:002D.
+  void close_all_at_end();
   ResolvedPath resolve_path(const StringValue& name, CallSite site = CallSite::here());
 
   // Ends the statement under way without a line end (before an error report).

@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "host/host.h"
 #include "runtime/errors/call_site.h"
@@ -21,25 +20,32 @@ class Errors {
  public:
   using Action = std::function<void()>;
 
+  // What the other parts of the program do when it ends or is stopped,
+  // each named by what it does; when, and in which order, is end()'s.
+  // A step left empty is passed over.
+  struct Steps {
+    Action abandon_statement;        // the print or read statement under way, without a line end
+    Action release_intermediates;    // the intermediate strings of the expression under way
+    Action prepare_report;           // the display shows the truth; the report goes to the cursor
+    Action report_line_end;          // each CR LF of the report moves the tracked cursor
+    Action close_all_channels;       // every open channel closed, outputs flushed first
+    Action wait_for_key;             // typed-ahead keys discarded, one key waited for, not echoed
+    Action restore_console;          // the display given back as the program found it
+    Action restore_keyboard;         // the keyboard's modes put back
+    Action enter_keyboard;           // the keyboard's modes of the run taken again
+    Action restore_signal_handlers;  // the handlers the program found put back
+    // A job-control stop: the display given back before the process stops,
+    // taken again when it goes on (also after a stop the program did not see).
+    Action give_display_back;
+    Action take_display_again;
+  };
+
   explicit Errors(host::Host& host) : host_(host), stop_signal_flag_(host.stop_signal_flag()) {}
   Errors(const Errors&) = delete;
   Errors& operator=(const Errors&) = delete;
 
-  // Actions run in the order they were registered.
-  void on_end(Action a) { end_actions_.push_back(std::move(a)); }      // every end
-  void on_error(Action a) { error_actions_.push_back(std::move(a)); }  // before a report
-  void on_exit(Action a) { exit_actions_.push_back(std::move(a)); }    // after the end actions
-  // A job-control stop: the terminal given back before the process stops,
-  // taken again when it goes on (also after a stop the program did not see).
-  void on_suspend(Action a) { suspend_actions_.push_back(std::move(a)); }
-  void on_resume(Action a) { resume_actions_.push_back(std::move(a)); }
-
-  // The console's part in an error report: before it the display must show
-  // the truth; after it the tracked cursor has moved by the report's line ends.
-  void on_before_report(Action a) { before_report_ = std::move(a); }
-  void on_report_line_end(Action a) { report_line_end_ = std::move(a); }
-  // Waits for one key press, typed-ahead keys discarded, nothing echoed.
-  void on_key_wait(Action a) { key_wait_ = std::move(a); }
+  // Start-up: the steps of the parts taking part.
+  void connect(Steps steps) { steps_ = std::move(steps); }
 
   // Set once at start-up: whether standard input / output are not the console.
   void set_console_flags(bool stdin_redirected, bool stdout_redirected) {
@@ -49,13 +55,15 @@ class Errors {
   bool stdin_redirected() const { return stdin_redirected_; }
   bool stdout_redirected() const { return stdout_redirected_; }
 
-  [[noreturn]] void end_program();
-  [[noreturn]] void raise_error(int error_number);
+  // The ways out; see end().
+  [[noreturn]] void end_program() { end(Ending::normal, 0); }
+  [[noreturn]] void raise_error(int error_number) { end(Ending::error, error_number); }
   // A start-up error: CR LF, the text, CR LF, no location, no prompt.
-  [[noreturn]] void startup_error(int error_number);
+  [[noreturn]] void startup_error(int error_number) { end(Ending::startup_error, error_number); }
   // A stop signal from outside: the channels are closed with what they
   // hold, the console is given back, then the process ends by that signal.
-  [[noreturn]] void stop_by_signal(int signal);
+  [[noreturn]] void stop_by_signal(int signal) { end(Ending::stop_signal, signal); }
+
   // Acts on a signal that has arrived since the last look: a stop signal
   // ends the program; a job-control stop suspends it and comes back.
   void check_stop_signal() {
@@ -78,28 +86,26 @@ class Errors {
   static std::string report_text(int error_number, const CallSite& site);
 
  private:
-  [[noreturn]] void finish();
-  void run(std::vector<Action>& actions);
-  void run_exit_actions_once();
+  enum class Ending { normal, error, startup_error, stop_signal };
+  // Every end of the program, in order; `number` is the error's or the
+  // signal's.
+  [[noreturn]] void end(Ending how, int number);
+  void report(int error_number);
   void key_prompt();
+  static void run(const Action& step) {
+    if (step) step();
+  }
 
   host::Host& host_;
   const volatile std::sig_atomic_t* stop_signal_flag_;
-  std::vector<Action> end_actions_;
-  std::vector<Action> error_actions_;
-  std::vector<Action> exit_actions_;
-  std::vector<Action> suspend_actions_;
-  std::vector<Action> resume_actions_;
-  Action before_report_;
-  Action report_line_end_;
-  Action key_wait_;
+  Steps steps_;
   bool stdin_redirected_ = false;
   bool stdout_redirected_ = false;
   int exit_reason_ = 0;
   int depth_ = 0;
   CallSite site_{};
-  bool ending_ = false;
-  bool exit_actions_run_ = false;
+  bool prompted_ = false;
+  bool restored_ = false;
   // The stop signal the program is ending by, or 0.
   int ending_signal_ = 0;
 };

@@ -82,6 +82,19 @@ TEST(LateTruncation, OutputNeverWrittenEndsEmptyAtCloseAndAtProgramEnd) {
   }
 }
 
+TEST(LateTruncation, AFailingCloseAtTheProgramEndIsReportedAtTheEndsOwnPlace) {
+  // Ended by ESC, say, with the raw file's last block still to write: no
+  // statement of the converter's made that close.
+  ChannelRig rig;
+  rig.open("out.raw", ChannelMode::output, 2);
+  write_text(rig, 2, "last block");
+  rig.host.on_write = [](host::Handle, std::string_view b) -> std::optional<host::Result<std::size_t>> {
+    return host::Result<std::size_t>{b.size() / 2, host::Fault::none};
+  };
+  EXPECT_EQ(rig.error_of([&] { rig.rt.errors.end_program(); }), 61);
+  EXPECT_EQ(rig.host.stdout_bytes, "\r\nDisk full in module FACETUP  at address 0029:002D\r\n");
+}
+
 TEST(LineEnds, NothingIsEverAdded) {
   ChannelRig rig;
   rig.open("out.raw", ChannelMode::output, 2);
