@@ -22,7 +22,8 @@ namespace runtime {
 class Console;
 class Errors;
 
-inline constexpr CallSite kClosingAtEndSite{"runtime/channels/channels.cc", 0x29, 0x2D};
+// Where the closing at the program's end is reported: see close_all_at_end.
+inline constexpr CallSite kClosingAtEndSite{"runtime/channels/channels.cc", 0x28, 0x2D};
 
 enum class After { join, end_of_line };
 
@@ -182,7 +183,7 @@ class Channels {
   void close_all_channels(CallSite site = CallSite::here());
   // The closing at every end of the program (Errors::Steps): no statement
   // of the converter's makes that call, so a channel that fails to close
-  // then is reported at a place of its own, 0029:002D.
+  // then is reported at a place of its own, 0028:002D.
   void close_all_at_end();
   ResolvedPath resolve_path(const StringValue& name, CallSite site = CallSite::here());
 

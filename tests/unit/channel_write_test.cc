@@ -92,7 +92,7 @@ TEST(LateTruncation, AFailingCloseAtTheProgramEndIsReportedAtTheEndsOwnPlace) {
     return host::Result<std::size_t>{b.size() / 2, host::Fault::none};
   };
   EXPECT_EQ(rig.error_of([&] { rig.rt.errors.end_program(); }), 61);
-  EXPECT_EQ(rig.host.stdout_bytes, "\r\nDisk full in module FACETUP  at address 0029:002D\r\n");
+  EXPECT_EQ(rig.host.stdout_bytes, "\r\nDisk full in module FACETUP  at address 0028:002D\r\n");
 }
 
 TEST(LineEnds, NothingIsEverAdded) {

@@ -1,6 +1,7 @@
 // The error report, the program end and the start-up checks.
 #include <gtest/gtest.h>
 
+#include "convert/source_files.h"
 #include "runtime/errors/messages.h"
 #include "runtime/runtime.h"
 #include "tests/support/fake_host.h"
@@ -40,11 +41,13 @@ Errors::Steps noting(std::string& order, const FakeHost& host) {
 }
 
 TEST(ErrorReport, BytesOfANumberedError) {
+  runtime::number_source_files(convert::kSourceFiles);
   const CallSite site = site_at("/src/convert/main_sequence.cc", 0x34, 0x11);
   EXPECT_EQ(Errors::report_text(53, site), "\r\nFile not found in module FACETUP  at address 1034:0011\r\n");
 }
 
 TEST(ErrorReport, UnknownNumberIsUnprintableWithLocation) {
+  runtime::number_source_files(convert::kSourceFiles);
   const CallSite site = site_at("/src/convert/scene_scan.cc", 0xABC, 0xF);
   EXPECT_EQ(Errors::report_text(200, site), "\r\nUnprintable error in module FACETUP  at address 2ABC:000F\r\n");
 }
@@ -54,9 +57,16 @@ TEST(ErrorReport, StartupErrorHasNoLocation) {
   EXPECT_EQ(Errors::report_text(0x9802, {}), "\r\nOut of memory\r\n");
 }
 
-TEST(ErrorReport, CallSitesOutsideTheConverterUseFileZero) {
+TEST(ErrorReport, FilesAreNumberedInTheOrderGivenAndOthersAreZero) {
+  static constexpr std::string_view kFiles[] = {"convert/first.cc", "convert/second.cc"};
+  runtime::number_source_files(kFiles);
+  EXPECT_EQ(site_at("/src/convert/first.cc", 0x12, 1).segment(), 0x1012);
+  EXPECT_EQ(site_at("/src/convert/second.cc", 0x1234, 1).segment(), 0x2234);
   EXPECT_EQ(site_at("other.cc", 0x1234, 0x56).segment(), 0x0234);
+  EXPECT_EQ(site_at("other.cc", 0x1234, 0x56).offset(), 0x56);
+  runtime::number_source_files(convert::kSourceFiles);
   EXPECT_EQ(site_at("convert/main.cc", 1, 1).segment(), 0x3001);
+  EXPECT_EQ(site_at("convert/first.cc", 1, 1).segment(), 0x0001);
 }
 
 TEST(MessageCatalogue, EveryNumberedText) {
@@ -123,6 +133,7 @@ TEST(ProgramEnd, EveryEndTakesItsStepsInOrder) {
 }
 
 TEST(ProgramEnd, TheReportComesBetweenAbandoningTheStatementAndClosing) {
+  runtime::number_source_files(convert::kSourceFiles);
   FakeHost host;
   Errors errors(host);
   std::string order;
@@ -141,6 +152,7 @@ TEST(ProgramEnd, TheReportComesBetweenAbandoningTheStatementAndClosing) {
 }
 
 TEST(ProgramEnd, InnerOperationsKeepTheOutermostCallSite) {
+  runtime::number_source_files(convert::kSourceFiles);
   FakeHost host;
   Errors errors(host);
   errors.set_console_flags(true, true);

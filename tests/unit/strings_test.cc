@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "convert/source_files.h"
 #include "runtime/errors/errors.h"
 #include "runtime/strings/numbers.h"
 #include "runtime/strings/strings.h"
@@ -299,6 +300,7 @@ TEST_F(StringsTest, SingleArithmetic) {
 }
 
 TEST_F(StringsTest, ErrorsReportTheCallersSite) {
+  runtime::number_source_files(convert::kSourceFiles);
   errors.set_console_flags(true, true);
   const runtime::CallSite site{"convert/scene_scan.cc", 0x40, 0x9};
   EXPECT_EQ(error_of([&] { s.part_from(lit("abc"), 1, -1, site); }), 5);
