@@ -198,9 +198,12 @@ class Channels {
   class Impl;
 
  private:
-  TextChannel* lookup(int number) const {
-    return number >= 1 && number <= kMaxChannel ? channels_[static_cast<std::size_t>(number)].get() : nullptr;
+  using ChannelTable = std::array<std::unique_ptr<TextChannel>, kMaxChannel + 1>;
+  // The channel open under `number`, or none (also for a number out of range).
+  static TextChannel* channel_in(const ChannelTable& channels, int number) {
+    return number >= 1 && number <= kMaxChannel ? channels[static_cast<std::size_t>(number)].get() : nullptr;
   }
+  TextChannel* lookup(int number) const { return channel_in(channels_, number); }
   int end_of_input_in_general(int number, CallSite site);
   StringValue read_field_in_general(CallSite site);
   void select_input_in_general(int number, CallSite site);
@@ -210,7 +213,7 @@ class Channels {
 
   // The open channels by number, and the one the statement under way uses
   // (none: the screen). Impl works on these.
-  std::array<std::unique_ptr<TextChannel>, kMaxChannel + 1> channels_{};
+  ChannelTable channels_{};
   TextChannel* current_ = nullptr;
   std::unique_ptr<Impl> impl_;
   Errors& errors_;

@@ -25,7 +25,7 @@ enum class Reserved { none, kybd, scrn, cons, port, pipe };
 class Channels::Impl {
  public:
   Impl(host::Host& host, Errors& errors, Strings& strings, Console& console,
-       std::array<std::unique_ptr<TextChannel>, kMaxChannel + 1>& channels, TextChannel*& current)
+       ChannelTable& channels, TextChannel*& current)
       : host_(host), errors_(errors), strings_(strings), console_(console), channels_(channels), current_(current) {
     keyboard_.device = Device::kybd;
   }
@@ -36,9 +36,7 @@ class Channels::Impl {
   ResolvedPath resolve(std::string_view name);
 
   // --- lookup ---------------------------------------------------------------
-  TextChannel* find(int number) const {
-    return number >= 1 && number <= kMaxChannel ? channels_[static_cast<std::size_t>(number)].get() : nullptr;
-  }
+  TextChannel* find(int number) const { return channel_in(channels_, number); }
   // The channel open under `number`; raises "Bad file name or number" when
   // none is.
   TextChannel& open_channel_or_raise(int number) {
@@ -110,7 +108,7 @@ class Channels::Impl {
   Errors& errors_;
   Strings& strings_;
   Console& console_;
-  std::array<std::unique_ptr<TextChannel>, kMaxChannel + 1>& channels_;
+  ChannelTable& channels_;
   TextChannel*& current_;
   bool gather_blocks_ = true;
   // Input from the keyboard when no channel is selected.

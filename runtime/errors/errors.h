@@ -52,8 +52,6 @@ class Errors {
     stdin_redirected_ = stdin_redirected;
     stdout_redirected_ = stdout_redirected;
   }
-  bool stdin_redirected() const { return stdin_redirected_; }
-  bool stdout_redirected() const { return stdout_redirected_; }
 
   // The ways out; see end().
   [[noreturn]] void end_program() { end(Ending::normal, 0); }
@@ -73,14 +71,11 @@ class Errors {
   // Whether a signal waits to be acted on.
   bool signal_noted() const { return *stop_signal_flag_ != 0; }
 
-  int exit_reason() const { return exit_reason_; }
-
   // The call site of the operation under way (see call_site.h).
   void enter_operation(const CallSite& site) {
     if (depth_++ == 0) site_ = site;
   }
   void leave_operation() { --depth_; }
-  const CallSite& call_site() const { return site_; }
 
   // The report's bytes for an error at a call site.
   static std::string report_text(int error_number, const CallSite& site);

@@ -55,7 +55,6 @@ class Numbers {
     if (const Single sum = a + b; sum_is_exact(a, b, sum)) return sum;
     return store(Extended{a} + b, site);
   }
-  Single subtract(Single a, Single b, CallSite site = CallSite::here()) { return add(a, -b, site); }
 
   // The integer of the extended sum a + b, or of a - b, as to_integer.
   Integer to_integer_of_sum(Single a, Single b, CallSite site = CallSite::here()) {

@@ -33,10 +33,10 @@ class Strings {
   StringValue trim_leading_blanks(const StringValue& s, CallSite site = CallSite::here());
 
   // The operations the scan calls for every field are kept here, inline.
-  // Those that cannot fail record no call site: only the site of an
+  // Those that cannot fail take no call site: only the site of an
   // operation that fails is ever reported, and every such operation
   // records its own.
-  Order compare_text(const StringValue& a, const StringValue& b, CallSite = CallSite::here()) {
+  Order compare_text(const StringValue& a, const StringValue& b) {
     a.settle();
     b.settle();
     // string_view compares bytes as unsigned char, the shorter prefix first.
@@ -44,12 +44,12 @@ class Strings {
     return c < 0 ? Order::less : (c > 0 ? Order::greater : Order::equal);
   }
 
-  Integer text_length(const StringValue& s, CallSite = CallSite::here()) {
+  Integer text_length(const StringValue& s) {
     s.settle();
     return static_cast<Integer>(s.length());
   }
 
-  Integer find_text(const StringValue& s, const StringValue& t, CallSite = CallSite::here()) {
+  Integer find_text(const StringValue& s, const StringValue& t) {
     s.settle();
     t.settle();
     if (s.empty()) return 0;
