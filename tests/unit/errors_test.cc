@@ -125,7 +125,7 @@ TEST(ProgramEnd, EveryEndTakesItsStepsInOrder) {
     const ProcessEnded end = run_to_end([&] {
       if (c.signal != 0) errors.check_stop_signal();
       c.error ? errors.raise_error(c.error) : errors.end_program();
-    });
+    }).value();
     EXPECT_EQ(order, c.steps) << c.what;
     EXPECT_EQ(end.status, c.signal != 0 ? 128 + c.signal : c.error) << c.what;
     EXPECT_EQ(end.signal, c.signal) << c.what;
@@ -145,7 +145,7 @@ TEST(ProgramEnd, TheReportComesBetweenAbandoningTheStatementAndClosing) {
   const ProcessEnded end = run_to_end([&] {
     runtime::OperationScope scope(errors, site_at("convert/scene_scan.cc", 0x10, 3));
     errors.raise_error(5);
-  });
+  }).value();
   EXPECT_EQ(end.status, 5);
   EXPECT_EQ(host.stdout_bytes, "\r\nIllegal function call in module FACETUP  at address 2010:0003\r\n");
   EXPECT_EQ(order, "abandon() close(" + std::to_string(host.stdout_bytes.size()) + ") ");
@@ -156,11 +156,11 @@ TEST(ProgramEnd, InnerOperationsKeepTheOutermostCallSite) {
   FakeHost host;
   Errors errors(host);
   errors.set_console_flags(true, true);
-  run_to_end([&] {
+  ASSERT_TRUE(run_to_end([&] {
     runtime::OperationScope outer(errors, site_at("convert/main_sequence.cc", 7, 9));
     runtime::OperationScope inner(errors, site_at("runtime/channels/channels.cc", 300, 1));
     errors.raise_error(61);
-  });
+  }));
   EXPECT_NE(host.stdout_bytes.find("at address 1007:0009"), std::string::npos);
 }
 
@@ -188,7 +188,7 @@ TEST(KeyPrompt, OnlyAfterAnErrorOnTheConsole) {
     };
     errors.connect(std::move(steps));
     errors.set_console_flags(c.stdin_redirected, c.stdout_redirected);
-    run_to_end([&] { c.error ? errors.raise_error(c.error) : errors.end_program(); });
+    ASSERT_TRUE(run_to_end([&] { c.error ? errors.raise_error(c.error) : errors.end_program(); }));
     EXPECT_EQ(waits, c.prompt ? 1 : 0);
     if (c.prompt) {
       const std::string report = Errors::report_text(c.error, {});
@@ -213,7 +213,7 @@ TEST(ProgramEnd, FailingCloseDuringTheEndReportsAndClosesTheRest) {
     second_closed = true;
   };
   errors.connect(std::move(steps));
-  const ProcessEnded end = run_to_end([&] { errors.end_program(); });
+  const ProcessEnded end = run_to_end([&] { errors.end_program(); }).value();
   EXPECT_EQ(end.status, 61);
   EXPECT_TRUE(second_closed);
   EXPECT_EQ(host.stdout_bytes.substr(0, 11), "\r\nDisk full");
@@ -237,7 +237,7 @@ TEST(ProgramEnd, AJobControlStopGivesBackStopsAndTakesAgain) {
     order += "stopped ";
     host.stop_signal = 15;
   };
-  const ProcessEnded end = run_to_end([&] { errors.act_on_signals(); });
+  const ProcessEnded end = run_to_end([&] { errors.act_on_signals(); }).value();
   EXPECT_EQ(end.signal, 15);
   EXPECT_EQ(order, "give-back keyboard stopped close console keyboard handlers ");
 }
@@ -259,7 +259,7 @@ TEST(ProgramEnd, AnErrorWhileClosingForAStopSignalEndsByTheSignalWithoutAReport)
   };
   errors.connect(std::move(steps));
   host.stop_signal = 15;
-  const ProcessEnded end = run_to_end([&] { errors.check_stop_signal(); });
+  const ProcessEnded end = run_to_end([&] { errors.check_stop_signal(); }).value();
   EXPECT_EQ(end.signal, 15);
   EXPECT_EQ(host.stdout_bytes, "");
   EXPECT_EQ(order, "close console keyboard handlers ");
@@ -289,7 +289,7 @@ TEST(StartUp, SystemVersionCheck) {
       rt.start();
       started = true;
       rt.errors.end_program();
-    });
+    }).value();
     EXPECT_EQ(started, c.starts) << c.version.major << "." << c.version.minor;
     EXPECT_EQ(host.stdout_bytes, c.output);
     EXPECT_EQ(end.status, c.status);
@@ -299,7 +299,7 @@ TEST(StartUp, SystemVersionCheck) {
 TEST(StartUp, StringAreaTooSmallIsAStartupError) {
   FakeHost host;
   runtime::Runtime rt(host, runtime::RuntimeOptions{100});
-  const ProcessEnded end = run_to_end([&] { rt.start(); });
+  const ProcessEnded end = run_to_end([&] { rt.start(); }).value();
   EXPECT_EQ(host.stdout_bytes, "\r\nOut of memory\r\n");
   EXPECT_EQ(end.status, 255);
 }
@@ -307,12 +307,12 @@ TEST(StartUp, StringAreaTooSmallIsAStartupError) {
 TEST(StartUp, BreakCheckingOffForTheRunAndBackAtTheEnd) {
   FakeHost host;
   runtime::Runtime rt(host);
-  run_to_end([&] {
+  ASSERT_TRUE(run_to_end([&] {
     rt.start();
     EXPECT_TRUE(host.keyboard_modes_entered);
     EXPECT_FALSE(host.keyboard_modes_restored);
     rt.errors.end_program();
-  });
+  }));
   EXPECT_TRUE(host.keyboard_modes_restored);
 }
 

@@ -10,6 +10,7 @@
 #include "runtime/strings/numbers.h"
 #include "runtime/strings/strings.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/run_to_end.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ using runtime::Integer;
 using runtime::Order;
 using runtime::StringValue;
 using testing_support::FakeHost;
-using testing_support::ProcessEnded;
+using testing_support::error_of;
 
 class StringsTest : public ::testing::Test {
  protected:
@@ -32,16 +33,6 @@ class StringsTest : public ::testing::Test {
   StringValue v(std::string_view bytes) { return StringValue::make(area, bytes, false); }
   static StringValue lit(std::string_view bytes) { return StringValue::literal(bytes); }
 
-  // The error number an operation ends the program with, 0 if none.
-  template <class F>
-  int error_of(F&& op) {
-    try {
-      op();
-    } catch (const ProcessEnded& e) {
-      return e.status;
-    }
-    return 0;
-  }
 };
 
 TEST_F(StringsTest, CommandTail) {
@@ -171,12 +162,7 @@ TEST(StringArea, OutOfStringSpaceExactlyAtTheLimit) {
   StringValue a = StringValue::make(area, std::string(498, 'a'), false);  // 500
   StringValue b = StringValue::make(area, std::string(497, 'b'), false);  // 500
   EXPECT_EQ(area.used(), 1000u);
-  try {
-    StringValue c = StringValue::make(area, "c", false);
-    FAIL() << "expected error 14";
-  } catch (const ProcessEnded& e) {
-    EXPECT_EQ(e.status, 14);
-  }
+  EXPECT_EQ(error_of([&] { StringValue c = StringValue::make(area, "c", false); }), 14);
 }
 
 TEST(StringArea, ReplacingAValueGivesItsRoomBack) {
@@ -200,12 +186,7 @@ TEST(StringArea, TwentyIntermediatesAndNoMore) {
   held.reserve(21);
   for (int i = 0; i < 20; ++i) held.push_back(s.char_from_code(65));
   EXPECT_EQ(area.intermediates(), 20);
-  try {
-    s.char_from_code(66);
-    FAIL() << "expected error 16";
-  } catch (const ProcessEnded& e) {
-    EXPECT_EQ(e.status, 16);
-  }
+  EXPECT_EQ(error_of([&] { s.char_from_code(66); }), 16);
   // Using one as an operand releases its slot.
   s.text_length(held[0]);
   EXPECT_EQ(area.intermediates(), 19);
