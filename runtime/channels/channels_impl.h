@@ -66,13 +66,18 @@ class Channels::Impl {
  private:
   [[noreturn]] void raise_not_open();
 
-  // Opening.
+  // Opening; each raises the error that stops the open.
+  // Binds a channel to a reserved device (its mode checked, its record's
+  // room taken).
   void bind_device(TextChannel& c, Reserved reserved);
+  // Opens a file for a channel and takes its record's and buffer's room.
   void open_file(TextChannel& c, ResolvedPath path);
+  // Raises "File already open" when another channel holds the output file.
   void refuse_open_file(const ResolvedPath& path, const std::string& where);
+  // Opens the host's file, created first for output when missing.
   host::Handle host_open(const std::string& where, ChannelMode mode);
 
-  // Input.
+  // Input. A read that fails raises its error (refill).
   int next_byte(TextChannel& c);
   void push_back(TextChannel& c, int byte);
   bool refill(TextChannel& c);
@@ -85,7 +90,8 @@ class Channels::Impl {
   void gather_plain(TextChannel& c, int first);
   std::size_t free_room() const { return strings_.area().capacity() - strings_.area().used(); }
 
-  // Output.
+  // Output. A write that fails raises its error (write_block,
+  // write_waiting_byte, write_gathered, and what puts bytes through them).
   void put_bytes(TextChannel& c, std::string_view bytes);
   void put_file_bytes(TextChannel& c, std::string_view bytes);
   void write_block(TextChannel& c, bool closing);
