@@ -112,7 +112,7 @@ TEST(OpenErrors, DeviceErrorTableOnEveryOpen) {
       EXPECT_EQ(run_open({s, r.fault, 5, r.error}), r.error) << step_name(s) << " fault " << static_cast<int>(r.fault);
 }
 
-TEST(OpenErrors, RefusedRawModeReleasesTheRecordAndIs57) {
+TEST(OpenErrors, RefusedRawModeReleasesTheRecordAndIsADeviceIoError) {
   ChannelRig rig;
   testing_support::write_file(rig.dir / "f.txt", "x");
   rig.host.on_is_character_device = [](host::Handle) { return true; };
@@ -142,7 +142,7 @@ TEST(OpenErrors, SystemAnswersForReadWriteClose) {
 namespace {
 
 // The real thing: no file handle left in a child process.
-TEST(OpenErrors, NoHandleLeftIs67ForInputAndOutput) {
+TEST(OpenErrors, NoHandleLeftIsTooManyFilesForInputAndOutput) {
   for (const ChannelMode mode : {ChannelMode::input, ChannelMode::output}) {
     testing_support::TempDir dir;
     testing_support::write_file(dir / "f.txt", "x");

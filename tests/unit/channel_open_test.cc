@@ -214,7 +214,7 @@ TEST(OpenChannel, HostCharacterDeviceByName) {
   EXPECT_EQ(rig.host.write_sizes, (std::vector<std::size_t>{1, 1, 1}));
 }
 
-TEST(OpenChannel, NoRoomForTheRecordIs7) {
+TEST(OpenChannel, NoRoomForTheRecordIsOutOfMemory) {
   // The smallest string area the program runs in holds three channels.
   ChannelRig rig(runtime::RuntimeOptions{2 * runtime::kChannelRecordBytes + 1024});
   write_file(rig.dir / "in.txt", "x");
@@ -280,7 +280,7 @@ TEST(OpenChannel, ReadOnlyFolderRefusesTheCreateAndAClosedOneTheOpen) {
   }
 }
 
-TEST(OpenChannel, DeletedCurrentDirectoryIs68) {
+TEST(OpenChannel, DeletedCurrentDirectoryIsDeviceUnavailable) {
   testing_support::TempDir dir;
   const pid_t child = fork();
   ASSERT_GE(child, 0);

@@ -158,7 +158,7 @@ TEST(Closing, AFailedCloseReleasesFirstAndReportsOnce) {
   EXPECT_EQ(rig.host.stdout_bytes.find("Path/File access error"), rig.host.stdout_bytes.rfind("Path/File access error"));
 }
 
-TEST(DiskFull, ShortWriteIs61AndKeepsWhatTheDiskTook) {
+TEST(DiskFull, ShortWriteIsDiskFullAndKeepsWhatTheDiskTook) {
   ChannelRig rig(kBlockByBlock);
   int writes = 0;
   rig.host.on_write = [&](host::Handle h, std::string_view b) -> std::optional<host::Result<std::size_t>> {
@@ -175,7 +175,7 @@ TEST(DiskFull, ShortWriteIs61AndKeepsWhatTheDiskTook) {
 }
 
 // The real thing: a file-size limit in a child process, as a full disk.
-TEST(DiskFull, FileSizeLimitIs61WithTheBytesWrittenKept) {
+TEST(DiskFull, FileSizeLimitIsDiskFullWithTheBytesWrittenKept) {
   testing_support::TempDir dir;
   const pid_t child = fork();
   ASSERT_GE(child, 0);

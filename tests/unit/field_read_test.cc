@@ -128,7 +128,7 @@ TEST(FieldRead, LineEndsAtTheEndOfTheReadBuffer) {
   }
 }
 
-TEST(FieldRead, TrailingBlanksAfterTheLastLineAre62) {
+TEST(FieldRead, TrailingBlanksAfterTheLastLineAreInputPastEndOfFile) {
   ChannelRig rig;
   testing_support::write_file(rig.dir / "in.txt", "x\r\n   ");
   rig.open("in.txt", ChannelMode::input, 1);
@@ -139,7 +139,7 @@ TEST(FieldRead, TrailingBlanksAfterTheLastLineAre62) {
   EXPECT_EQ(error_of([&] { ch.read_field(); }), 62);
 }
 
-TEST(FieldRead, RawTextPastTheLongestValueIs5) {
+TEST(FieldRead, RawTextPastTheLongestValueIsAnIllegalFunctionCall) {
   ChannelRig rig;
   testing_support::write_file(rig.dir / "in.txt", std::string(32766, 'x') + "\r\n" + std::string(32767, 'y'));
   rig.open("in.txt", ChannelMode::input, 1);
@@ -149,7 +149,7 @@ TEST(FieldRead, RawTextPastTheLongestValueIs5) {
   EXPECT_EQ(error_of([&] { ch.read_field(); }), 5);
 }
 
-TEST(FieldRead, ValueThatDoesNotFitTheStringAreaIs14) {
+TEST(FieldRead, ValueThatDoesNotFitTheStringAreaIsOutOfStringSpace) {
   ChannelRig rig(runtime::RuntimeOptions{3000});
   testing_support::write_file(rig.dir / "in.txt", std::string(2000, 'x') + "\r\n" + std::string(2400, 'y'));
   rig.open("in.txt", ChannelMode::input, 1);

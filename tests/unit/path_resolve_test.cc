@@ -112,7 +112,7 @@ TEST(ResolvePath, LimitCountsWhatTheNameAdds) {
   EXPECT_EQ(error_of([&] { rig.rt.channels.resolve_path(rig.text("\\" + name + "A")); }), 64);
 }
 
-TEST(ResolvePath, UnreadableCurrentDirectoryIs68) {
+TEST(ResolvePath, UnreadableCurrentDirectoryIsDeviceUnavailable) {
   ChannelRig rig;
   rig.host.on_current_directory = []() -> std::optional<host::Result<std::string>> {
     return host::Result<std::string>{{}, host::Fault::not_found};
