@@ -47,7 +47,7 @@ void show_file_names(runtime::Runtime& rt, const FileNames& names) {
 
 }  // namespace
 
-void run_facetup(runtime::Runtime& rt, Pace pace) {
+void run_facetup(runtime::Runtime& rt) {
   rt.console.clear_screen();
   StringValue version = kVersionText;
   StringValue command;
@@ -61,7 +61,7 @@ void run_facetup(runtime::Runtime& rt, Pace pace) {
   rt.channels.open_channel(names.input, ChannelMode::input, kSceneChannel);
   rt.channels.open_channel(names.output, ChannelMode::output, kRawChannel);
   show_file_names(rt, names);
-  scan_scene(rt, pace);
+  scan_scene(rt);
   rt.channels.close_channels({kRawChannel});
   rt.channels.close_channels({kSceneChannel});
   rt.errors.end_program();

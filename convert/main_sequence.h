@@ -6,6 +6,6 @@
 
 namespace convert {
 
-[[noreturn]] void run_facetup(runtime::Runtime& rt, Pace pace = Pace::whole_triangles);
+[[noreturn]] void run_facetup(runtime::Runtime& rt);
 
 }  // namespace convert

@@ -19,11 +19,11 @@ const StringValue kUnderscore = StringValue::literal("_");
 const StringValue kObjectRowLabel = StringValue::literal("Converting Object :");
 const StringValue kCountPicture = StringValue::literal("########### triangles processed.");
 constexpr runtime::Integer kRest = 32767;  // a count that reaches every value's end
-constexpr std::size_t kKeyRoom = runtime::string_cost(2);  // a polled key's value at most
+constexpr std::size_t kLongestKey = 2;     // a polled key holds one or two bytes
 
 class SceneScan {
  public:
-  SceneScan(Runtime& rt, Pace pace) : rt_(rt), s_(rt.strings), numbers_(rt.numbers), pace_(pace) {}
+  explicit SceneScan(Runtime& rt) : rt_(rt), s_(rt.strings), numbers_(rt.numbers) {}
 
   void run() {
     marker_length_ = runtime::to_single(s_.text_length(kObjectMarker));
@@ -50,7 +50,7 @@ class SceneScan {
   void convert_object_name() {
     field_ = s_.part_from(field_, numbers_.to_integer_of_sum(marker_length_, 1), kRest);
     field_ = s_.trim_leading_blanks(s_.upper_case(field_));
-    StringValue name;
+    StringValue& name = (name_ = StringValue{});  // kept until the next object name
     for (;;) {
       const Single blank = runtime::to_single(s_.find_text(field_, kBlank));
       if (runtime::compare_singles(blank, 0) != Order::greater) break;
@@ -72,7 +72,7 @@ class SceneScan {
   bool convert_triangle() {
     triangle_count_ = numbers_.add(triangle_count_, 1);
     const bool field_read =
-        (pace_ == Pace::whole_triangles && convert_vertices_at_once()) || convert_vertices_one_by_one();
+        convert_vertices_at_once() || convert_vertices_one_by_one();
     rt_.channels.select_output(kRawChannel);
     rt_.channels.write_item(StringValue{}, After::end_of_line);
     rt_.console.move_cursor(3, 1);
@@ -116,58 +116,36 @@ class SceneScan {
     if (s_.compare_text(key_, escape_) == Order::equal) rt_.errors.end_program();
   }
 
-  // The three vertices and the field after them, taken at once: the
-  // triangle's other fields lie whole in the scene's buffer, as read_field
-  // takes a field where it lies, every vertex is well formed, the string
-  // area has room for every value field by field would make (and for the
-  // polled keys, whichever field is held), and the line fits in the raw file's
-  // block. Then nothing on the way can fail, and the same bytes are written
-  // and read and the same polls made, in the same order, as field by field;
-  // the field variable ends with the same value (the two fields before it
-  // are only ever looked at here, so they are not stored). False, with
-  // nothing done, when any of that does not hold.
+  // Shortcut of convert_vertices_one_by_one: the triangle's other fields
+  // taken where they lie in the scene's buffer. When they all lie there,
+  // every vertex is well formed, the string area has room for every value made on the
+  // way and the line fits in the raw file's block, nothing on the way can
+  // fail, and the same bytes are written and read and the same polls made,
+  // in the same order. The two fields in between are only ever looked at
+  // here, so they are not stored. False, with nothing done, otherwise (and
+  // always with the runtime's shortcuts off).
   bool convert_vertices_at_once() {
-    const auto input = rt_.channels.waiting_input(kSceneChannel);
-    if (!input || s_.area().intermediates() != 0) return false;
-    runtime::PlainField fields[3];
-    std::string_view read[3];
-    for (std::size_t i = 0, pos = input->pos; i < 3; pos = fields[i++].next) {
-      if (!runtime::find_plain_field(input->buffer, pos, input->fill, input->char_device, fields[i]) ||
-          fields[i].data_ends || fields[i].raw.size() > runtime::kMaxRawText)
-        return false;
-      read[i] = runtime::value_of(fields[i].raw);
-    }
+    runtime::Channels::FieldAhead next[3];
+    if (rt_.channels.fields_ahead(kSceneChannel, next) != 3) return false;
     // Vertex i is cut from the field held then, and the next field is read
     // beside it.
-    const std::string_view held[3] = {field_.bytes(), read[0], read[1]};
-    // The room everything but the field takes, with the key variable counted
-    // as holding a key: each poll may leave one there.
-    const std::size_t others = s_.area().used() - runtime::string_cost(field_.length()) -
-                               runtime::string_cost(key_.length()) + kKeyRoom;
-    const auto room_beside = [&](std::string_view held_field) -> std::size_t {
-      const std::size_t taken = others + runtime::string_cost(held_field.size());
-      return taken >= s_.area().capacity() ? 0 : s_.area().capacity() - taken;
-    };
+    const std::string_view held[3] = {field_.bytes(), next[0].value, next[1].value};
     std::string_view vertices[3];
     std::size_t line = 2;  // the line end behind it
+    std::size_t longest = field_.length();
     for (std::size_t i = 0; i < 3; ++i) {
       if (!vertex_of(held[i], vertices[i])) return false;
-      // A polled key needs no check of its own: beside whichever field is
-      // held at a poll, room was found here for a field that is not empty,
-      // and no key takes more room than that.
-      const std::size_t room = room_beside(held[i]);
-      if (runtime::string_cost(vertices[i].size()) > room || runtime::string_cost(fields[i].raw.size()) > room)
-        return false;
       line += vertices[i].size() + kVertexSeparator.length();
+      longest = std::max({longest, vertices[i].size(), next[i].gathered});
     }
-    // The last field is stored while the first is still held.
-    if (runtime::string_cost(read[2].size()) > room_beside(held[0])) return false;
-    if (line > rt_.channels.block_room(kRawChannel)) return false;
+    // Each step holds a field and a key and makes a vertex, a field or a
+    // key: room for two values of the longest and two keys is enough.
+    if (!s_.room_for_values({longest, longest, kLongestKey, kLongestKey}) ||
+        !rt_.channels.line_fits(kRawChannel, line))
+      return false;
     for (std::size_t i = 0; i < 3; ++i) {
-      rt_.channels.put_in_block(kRawChannel, vertices[i]);
-      rt_.channels.put_in_block(kRawChannel, kVertexSeparator.bytes());
-      rt_.channels.take_input_to(kSceneChannel, fields[i].next);
-      if (i == 2) field_.store_from_padded(s_.area(), read[i]);
+      rt_.channels.write_fitting(kRawChannel, vertices[i], kVertexSeparator.bytes());
+      rt_.channels.read_field_ahead(kSceneChannel, next[i], i == 2 ? &field_ : nullptr);
       stop_on_escape();
     }
     return true;
@@ -192,8 +170,8 @@ class SceneScan {
   Runtime& rt_;
   runtime::Strings& s_;
   runtime::Numbers& numbers_;
-  Pace pace_;
   StringValue field_;
+  StringValue name_;  // the object name under construction, kept until the next one
   StringValue key_;
   StringValue escape_;  // the one-byte ESC the polled key is compared with
   Single marker_length_ = 0;
@@ -202,6 +180,6 @@ class SceneScan {
 
 }  // namespace
 
-void scan_scene(Runtime& rt, Pace pace) { SceneScan(rt, pace).run(); }
+void scan_scene(Runtime& rt) { SceneScan(rt).run(); }
 
 }  // namespace convert

@@ -19,11 +19,9 @@ Runtime::Runtime(host::Host& h, RuntimeOptions options)
       area(errors, options.string_area_bytes),
       numbers(errors),
       strings(errors, area),
-      console(h, errors, strings),
-      channels(h, errors, strings, console),
-      options_(options) {
-  channels.gather_blocks(options.gathered_writes);
-}
+      console(h, errors, strings, options.shortcuts),
+      channels(h, errors, strings, console, options.shortcuts),
+      options_(options) {}
 
 void Runtime::start() {
   host.open_missing_standard_streams();
@@ -36,10 +34,8 @@ void Runtime::start() {
   if (older_than(version, 2, 10)) errors.startup_error(kRequiresNewerSystem);
   host.install_signal_handlers();
   console.probe();
-  if (options_.string_area_bytes < kMinimumStringAreaBytes) errors.startup_error(kStartupOutOfMemory);
-  errors.set_console_flags(!host.stdin_is_console(), !host.stdout_is_console());
-  // Break checking off for the whole run: on a terminal, Ctrl-C is a key.
-  host.enter_keyboard_modes();
+  // From here on every end takes the parts' steps, in the order of
+  // Errors::end; a step of a part not set up yet finds nothing to do.
   errors.connect({
       .abandon_statement = [this] { channels.abandon_statement(); },
       .release_intermediates = [this] { area.release_intermediates(); },
@@ -54,6 +50,10 @@ void Runtime::start() {
       .give_display_back = [this] { console.give_back(); },
       .take_display_again = [this] { console.take_again(); },
   });
+  if (options_.string_area_bytes < kMinimumStringAreaBytes) errors.startup_error(kStartupOutOfMemory);
+  errors.set_console_flags(!host.stdin_is_console(), !host.stdout_is_console());
+  // Break checking off for the whole run: on a terminal, Ctrl-C is a key.
+  host.enter_keyboard_modes();
 }
 
 }  // namespace runtime

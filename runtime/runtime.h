@@ -17,9 +17,9 @@ inline constexpr std::size_t kMinimumStringAreaBytes = 2 * kChannelRecordBytes +
 
 struct RuntimeOptions {
   std::size_t string_area_bytes = kStringAreaBytes;
-  // Output files' blocks handed to the host many at a time where the disk
-  // is sure to take them; off, each block is a write of its own.
-  bool gathered_writes = true;
+  // The runtime's quick ways beside its plain rules (runtime/shortcuts.h);
+  // off, only the plain rules run, to the same bytes.
+  bool shortcuts = true;
 };
 
 class Runtime {

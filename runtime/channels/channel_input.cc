@@ -115,9 +115,11 @@ void Channels::Impl::select_input(int number) {
   current_ = &c;
 }
 
-// Copies the run of ordinary bytes that follows in the buffer.
+// Shortcut of gathering byte by byte: copies the run of ordinary bytes
+// that follows in the buffer.
 inline void Channels::Impl::take_run(TextChannel& c, const bool* stops) {
-  if (c.device == Device::kybd) return;
+  if (!shortcuts_ || c.device == Device::kybd) return;
+  taken(Shortcut::gather_run);
   const char* const start = c.buffer.get() + c.pos;
   const char* const end = c.buffer.get() + c.fill;
   const char* p = start;
@@ -131,9 +133,13 @@ inline void Channels::Impl::gathered() {
 }
 
 // A carriage return that ended a field takes the line feed after it along,
-// on a channel opened by name.
+// on a channel opened by name. The keyboard is not looked ahead on: the line
+// feed there is dropped when the next field starts with it.
 void Channels::Impl::after_carriage_return(TextChannel& c) {
-  if (!c.opened_by_name()) return;
+  if (!c.opened_by_name()) {
+    c.line_feed_may_follow = true;
+    return;
+  }
   const int b = next_byte(c);
   if (b != '\n' && b != kEnd) push_back(c, b);
 }
@@ -150,7 +156,7 @@ void Channels::Impl::gather_quoted(TextChannel& c) {
   }
   int b = next_byte(c);
   while (b == ' ') b = next_byte(c);
-  if (b == ',' || b == kEnd) return;
+  if (b == ',' || b == '\n' || b == kEnd) return;
   if (b == '\r') {
     after_carriage_return(c);
     return;
@@ -159,29 +165,20 @@ void Channels::Impl::gather_quoted(TextChannel& c) {
 }
 
 void Channels::Impl::gather_plain(TextChannel& c, int b) {
-  // A carriage return directly after dropped line feeds is dropped too:
-  // lines ended by a line feed alone run on into one field.
-  bool after_line_feed = false;
   for (;; b = next_byte(c)) {
     switch (b) {
       case kEnd:
       case ',':
         return;
       case '\r':
-        if (!after_line_feed) {
-          after_carriage_return(c);
-          return;
-        }
-        after_line_feed = false;
-        break;
+        after_carriage_return(c);
+        return;
       case '\n':
-        after_line_feed = true;
-        break;
+        return;  // a line end of its own, as a carriage return with its line feed
       case 0:
         break;  // dropped wherever it is, as if it were not there
       default:
         raw_.push_back(static_cast<char>(b));
-        after_line_feed = false;
         take_run(c, kClasses.plain);
         gathered();
     }
@@ -191,7 +188,7 @@ void Channels::Impl::gather_plain(TextChannel& c, int b) {
 StringValue Channels::Impl::read_field() {
   TextChannel& c = current_ != nullptr ? *current_ : keyboard_;
   if (c.mode != ChannelMode::input) errors_.raise_error(kInputPastEndOfFile);
-  const std::size_t room = free_room();
+  const std::size_t room = strings_.area().free_room();
 
   // The growing value fails at the first staging fill it cannot take: past
   // the longest value (5) or past the string area's free room (14).
@@ -201,16 +198,43 @@ StringValue Channels::Impl::read_field() {
 
   raw_.clear();
   int b = next_byte(c);
-  while (b == ' ') b = next_byte(c);
-  if (b == kEnd) errors_.raise_error(kInputPastEndOfFile);
-  if (b == '"')
-    gather_quoted(c);
-  else
-    gather_plain(c, b);
+  // The line feed of a line end whose carriage return ended the last field
+  // belongs to that line end: dropped, and the field goes on behind it.
+  if (std::exchange(c.line_feed_may_follow, false) && b == '\n') {
+    gather_plain(c, next_byte(c));
+  } else {
+    while (b == ' ') b = next_byte(c);
+    if (b == kEnd) errors_.raise_error(kInputPastEndOfFile);
+    if (b == '"')
+      gather_quoted(c);
+    else
+      gather_plain(c, b);
+  }
 
   if (raw_.size() > kMaxRawText) errors_.raise_error(kIllegalFunctionCall);
-  if (string_cost(raw_.size()) > room) errors_.raise_error(kOutOfStringSpace);
+  if (!strings_.area().has_room(string_cost(raw_.size()))) errors_.raise_error(kOutOfStringSpace);
   return strings_.make(value_of(raw_));
+}
+
+// --- several fields at once (a shortcut of as many read_field statements) ---
+
+std::size_t Channels::fields_ahead(int number, std::span<FieldAhead> fields) const {
+  const TextChannel* c = lookup(number);
+  if (!shortcuts_ || c == nullptr || c->mode != ChannelMode::input || c->device != Device::file || !c->data_left)
+    return 0;
+  taken(Shortcut::fields_ahead);
+  std::size_t pos = c->pos;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    PlainField field;
+    if (!find_plain_field(c->buffer.get(), pos, c->fill, c->char_device, field) || field.raw.size() > kMaxRawText)
+      return i;
+    fields[i].value = value_of(field.raw);
+    fields[i].gathered = field.raw.size();
+    fields[i].next_ = pos = field.next;
+    fields[i].ends_data_ = field.data_ends;
+    if (field.data_ends) return i + 1;
+  }
+  return fields.size();
 }
 
 }  // namespace runtime

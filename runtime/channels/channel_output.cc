@@ -80,8 +80,10 @@ void Channels::Impl::line_end(TextChannel& c) {
 }
 
 inline void Channels::Impl::put_file_bytes(TextChannel& c, std::string_view bytes) {
-  // Nearly every item fits behind what the block holds already.
-  if (bytes.size() <= kBlockBytes - c.fill) {
+  // Shortcut of the loop below: nearly every item fits behind what the
+  // block holds already.
+  if (shortcuts_ && bytes.size() <= kBlockBytes - c.fill) {
+    taken(Shortcut::block_copy);
     copy_short(c.buffer.get() + c.fill, bytes.data(), bytes.size());
     c.fill += bytes.size();
     return;
@@ -173,7 +175,10 @@ void Channels::Impl::look_ahead(TextChannel& c, std::uint64_t at) {
   // Asked once a window: where room is short, the window's blocks go one
   // by one and the next window asks again.
   g.next_look = at + kWindowBytes;
-  if (!gather_blocks_ || !host_.set_room_aside(c.handle, at, kWindowBytes)) return;
+  // Shortcut for "every block is a write of its own": a window the disk is
+  // sure to take goes out in one write.
+  if (!shortcuts_ || !host_.set_room_aside(c.handle, at, kWindowBytes)) return;
+  taken(Shortcut::gathered_blocks);
   if (!g.bytes) g.bytes = std::make_unique<char[]>(kWindowBytes);
   g.sure_up_to = at + kWindowBytes;
   g.room_set_aside = true;
@@ -215,6 +220,8 @@ void Channels::Impl::fail(TextChannel& c, HostCall call, host::Fault fault, bool
   if (release_it) {
     give_back_room(c);
     release(c);
+  } else {
+    c.refused = true;
   }
   errors_.raise_error(e);
 }
@@ -231,13 +238,13 @@ void Channels::Impl::fail_short_write(TextChannel& c) {
 void Channels::Impl::close(TextChannel& c) {
   if (current_ == &c) current_ = nullptr;
   if (c.device == Device::file) {
-    if (c.mode == ChannelMode::output) {
+    if (c.mode == ChannelMode::output && !c.refused) {
       if (c.char_device)
         write_waiting_byte(c, true);
       else
         write_block(c, true);
-      give_back_room(c);
     }
+    give_back_room(c);
     const host::Fault f = host_.close(c.handle);
     c.handle = -1;
     if (f != host::Fault::none) fail(c, HostCall::close, f, true);

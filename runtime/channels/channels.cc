@@ -31,13 +31,12 @@ Reserved reserved_device(std::string_view name) {
 
 // --- the public operations ---------------------------------------------------
 
-Channels::Channels(host::Host& host, Errors& errors, Strings& strings, Console& console)
-    : impl_(std::make_unique<Impl>(host, errors, strings, console, channels_, current_)),
+Channels::Channels(host::Host& host, Errors& errors, Strings& strings, Console& console, bool shortcuts)
+    : impl_(std::make_unique<Impl>(host, errors, strings, console, channels_, current_, shortcuts)),
       errors_(errors),
-      strings_(strings) {}
+      strings_(strings),
+      shortcuts_(shortcuts) {}
 Channels::~Channels() = default;
-
-void Channels::gather_blocks(bool on) { impl_->gather_blocks(on); }
 
 void Channels::open_channel(const StringValue& name, ChannelMode mode, int number, CallSite site) {
   OperationScope scope(errors_, site);

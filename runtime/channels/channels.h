@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "runtime/channels/text_channel.h"
 #include "runtime/errors/call_site.h"
 #include "runtime/errors/errors.h"
+#include "runtime/shortcuts.h"
 #include "runtime/strings/short_bytes.h"
 #include "runtime/strings/strings.h"
 
@@ -47,33 +49,36 @@ struct ResolvedPath {
 
 class Channels {
  public:
-  Channels(host::Host& host, Errors& errors, Strings& strings, Console& console);
+  Channels(host::Host& host, Errors& errors, Strings& strings, Console& console, bool shortcuts = true);
   ~Channels();
   Channels(const Channels&) = delete;
   Channels& operator=(const Channels&) = delete;
 
-  // Whether output files' blocks may go to the host many at a time (where
-  // the disk is sure to take them) rather than each in a write of its own.
-  void gather_blocks(bool on);
 
   void open_channel(const StringValue& name, ChannelMode mode, int number, CallSite site = CallSite::here());
 
-  // The operations the scan calls for every field and item take their
-  // common case here, inline; everything else (devices, a block to write,
-  // a buffer to refill, every error) goes the general way. The common case
-  // cannot fail, so it records no call site: only the site of an operation
-  // that fails is ever reported, and the general way records it.
+  // The operations the scan calls for every field and item. Each is its
+  // rule, the general way in channel_input.cc and channel_output.cc; a
+  // shortcut in front takes the common case inline when the shortcuts are
+  // on. The common case cannot fail, so it records no call site: only the
+  // site of an operation that fails is ever reported, and the general way
+  // records it.
   int end_of_input(int number, CallSite site = CallSite::here()) {
-    if (const TextChannel* c = lookup(number); c != nullptr && c->mode == ChannelMode::input &&
+    // Shortcut of "one byte read and pushed back": a byte waiting in the
+    // buffer that is not a Ctrl-Z.
+    if (const TextChannel* c = lookup(number); shortcuts_ && c != nullptr && c->mode == ChannelMode::input &&
                                                c->device == Device::file && c->data_left && c->pos < c->fill &&
                                                (c->buffer[c->pos] != kCtrlZ || c->char_device)) {
+      taken(Shortcut::end_of_input);
       return 0;
     }
     return end_of_input_in_general(number, site);
   }
 
   void select_input(int number, CallSite site = CallSite::here()) {
-    if (TextChannel* c = lookup(number); c != nullptr && c->mode == ChannelMode::input) {
+    // Shortcut: an open input channel.
+    if (TextChannel* c = lookup(number); shortcuts_ && c != nullptr && c->mode == ChannelMode::input) {
+      taken(Shortcut::select_input);
       current_ = c;
       return;
     }
@@ -84,13 +89,13 @@ class Channels {
   // there would: the new value's room is taken before the old value's is
   // given back.
   void read_field(StringValue& into, CallSite site = CallSite::here()) {
-    // A plain field that ends at a comma or a carriage return within the
-    // buffer is taken where it lies, without gathering.
-    if (TextChannel* const c = current_;
-        c != nullptr && c->mode == ChannelMode::input && c->device == Device::file && c->data_left) {
+    // Shortcut of the gathering: a plain field that ends at a comma or a
+    // line end within the buffer is taken where it lies.
+    if (TextChannel* const c = current_; shortcuts_ && c != nullptr && c->mode == ChannelMode::input &&
+                                         c->device == Device::file && c->data_left) {
       if (PlainField field; find_plain_field(c->buffer.get(), c->pos, c->fill, c->char_device, field) &&
-                            field.raw.size() <= kMaxRawText &&
-                            string_cost(field.raw.size()) <= strings_.area().capacity() - strings_.area().used()) {
+                            field.raw.size() <= kMaxRawText && strings_.area().has_room(string_cost(field.raw.size()))) {
+        taken(Shortcut::read_field);
         c->pos = field.next;
         if (field.data_ends) c->data_left = false;
         OperationScope scope(errors_, site);  // the value may find no intermediate slot
@@ -108,7 +113,9 @@ class Channels {
   }
 
   void select_output(int number, CallSite site = CallSite::here()) {
-    if (TextChannel* c = lookup(number); c != nullptr && c->mode == ChannelMode::output) {
+    // Shortcut: an open output channel.
+    if (TextChannel* c = lookup(number); shortcuts_ && c != nullptr && c->mode == ChannelMode::output) {
+      taken(Shortcut::select_output);
       current_ = c;
       return;
     }
@@ -116,10 +123,12 @@ class Channels {
   }
 
   void write_item(const StringValue& text, After after, CallSite site = CallSite::here()) {
-    // An item and a line end that fit behind what the block holds.
+    // Shortcut of the byte-by-byte output: an item and a line end that fit
+    // behind what a file's block holds.
     TextChannel* const c = current_;
     const std::string_view bytes = text.bytes();
-    if (c != nullptr && c->block_output && bytes.size() + 2 <= kBlockBytes - c->fill) {
+    if (shortcuts_ && c != nullptr && c->block_output && bytes.size() + 2 <= kBlockBytes - c->fill) {
+      taken(Shortcut::write_item);
       text.settle();
       if (text.padded())
         copy_40(c->buffer.get() + c->fill, bytes.data());
@@ -138,45 +147,56 @@ class Channels {
   }
 
   void end_statement(CallSite site = CallSite::here()) {
-    // Only a device opened by name has a byte waiting to go out.
-    if (current_ == nullptr || current_->mode != ChannelMode::output || !current_->char_device) {
+    // Shortcut: only a device opened by name has a byte waiting to go out.
+    if (shortcuts_ && (current_ == nullptr || current_->mode != ChannelMode::output || !current_->char_device)) {
+      taken(Shortcut::end_statement);
       current_ = nullptr;
       return;
     }
     end_statement_in_general(site);
   }
 
-  // For a reader that takes several fields at once, each exactly as
-  // read_field takes a field where it lies (find_plain_field): an input
-  // file channel's buffer while it has data left, and where its next byte
-  // is; then the bytes before `pos` handed out as read.
-  struct WaitingInput {
-    const char* buffer = nullptr;
-    std::size_t pos = 0;
-    std::size_t fill = 0;
-    bool char_device = false;
-  };
-  std::optional<WaitingInput> waiting_input(int number) const {
-    if (const TextChannel* c = lookup(number);
-        c != nullptr && c->mode == ChannelMode::input && c->device == Device::file && c->data_left) {
-      return WaitingInput{c->buffer.get(), c->pos, c->fill, c->char_device};
-    }
-    return std::nullopt;
-  }
-  void take_input_to(int number, std::size_t pos) { lookup(number)->pos = pos; }
+  // For a reader that takes several fields at once (a shortcut of as many
+  // read_field statements): the next fields of input channel `number` as
+  // read_field would take them where they lie in its buffer. Fills as many
+  // of `fields` as lie whole there, in order, and returns how many; none
+  // with the shortcuts off. A field told of is then read with
+  // read_field_ahead, each in turn, before the channel is used otherwise.
+  class FieldAhead {
+   public:
+    std::string_view value;    // what read_field gives
+    std::size_t gathered = 0;  // the bytes it gathers: the room it asks for
 
-  // For a writer that puts several items at once: the bytes an output file
-  // channel's block still takes (0 for any other channel), and the bytes
-  // put there as write_item puts an item that fits with room for a line
-  // end behind it (`bytes` at most block_room - 2).
-  std::size_t block_room(int number) const {
-    const TextChannel* c = lookup(number);
-    return c != nullptr && c->block_output ? kBlockBytes - c->fill : 0;
-  }
-  void put_in_block(int number, std::string_view bytes) {
+   private:
+    friend class Channels;
+    std::size_t next_ = 0;     // where the field after it starts
+    bool ends_data_ = false;   // a Ctrl-Z behind it ends the data
+  };
+  std::size_t fields_ahead(int number, std::span<FieldAhead> fields) const;
+  // Reads that field, storing its value in `into` (or nowhere); there is
+  // room for it (Strings::room_for_values says so), so it cannot fail.
+  void read_field_ahead(int number, const FieldAhead& field, StringValue* into) {
     TextChannel* const c = lookup(number);
-    copy_short(c->buffer.get() + c->fill, bytes.data(), bytes.size());
-    c->fill += bytes.size();
+    c->pos = field.next_;
+    if (field.ends_data_) c->data_left = false;
+    if (into != nullptr) into->store_from_padded(strings_.area(), field.value);
+  }
+
+  // For a writer that puts a line's items at once: whether `bytes` more,
+  // a line end included, go into output channel `number`'s block without a
+  // block written on the way, so that writing them cannot fail; false with
+  // the shortcuts off. Then write_fitting writes items as one output
+  // statement of write_item with join and end_statement would.
+  bool line_fits(int number, std::size_t bytes) const {
+    const TextChannel* c = lookup(number);
+    return shortcuts_ && c != nullptr && c->block_output && bytes <= kBlockBytes - c->fill;
+  }
+  void write_fitting(int number, std::string_view item, std::string_view next_item) {
+    TextChannel* const c = lookup(number);
+    copy_short(c->buffer.get() + c->fill, item.data(), item.size());
+    c->fill += item.size();
+    copy_short(c->buffer.get() + c->fill, next_item.data(), next_item.size());
+    c->fill += next_item.size();
   }
 
   void close_channels(std::initializer_list<int> numbers, CallSite site = CallSite::here());
@@ -218,6 +238,7 @@ class Channels {
   std::unique_ptr<Impl> impl_;
   Errors& errors_;
   Strings& strings_;
+  const bool shortcuts_;
 };
 
 }  // namespace runtime

@@ -25,8 +25,14 @@ enum class Reserved { none, kybd, scrn, cons, port, pipe };
 class Channels::Impl {
  public:
   Impl(host::Host& host, Errors& errors, Strings& strings, Console& console,
-       ChannelTable& channels, TextChannel*& current)
-      : host_(host), errors_(errors), strings_(strings), console_(console), channels_(channels), current_(current) {
+       ChannelTable& channels, TextChannel*& current, bool shortcuts)
+      : host_(host),
+        errors_(errors),
+        strings_(strings),
+        console_(console),
+        channels_(channels),
+        current_(current),
+        shortcuts_(shortcuts) {
     keyboard_.device = Device::kybd;
   }
   ~Impl();
@@ -60,9 +66,6 @@ class Channels::Impl {
   void close(TextChannel& c);
   void close_all();
 
-  // Whether an output file's blocks may be gathered into larger writes.
-  void gather_blocks(bool on) { gather_blocks_ = on; }
-
  private:
   [[noreturn]] void raise_not_open();
 
@@ -88,7 +91,6 @@ class Channels::Impl {
   void after_carriage_return(TextChannel& c);
   void gather_quoted(TextChannel& c);
   void gather_plain(TextChannel& c, int first);
-  std::size_t free_room() const { return strings_.area().capacity() - strings_.area().used(); }
 
   // Output. A write that fails raises its error (write_block,
   // write_waiting_byte, write_gathered, and what puts bytes through them).
@@ -116,7 +118,7 @@ class Channels::Impl {
   Console& console_;
   ChannelTable& channels_;
   TextChannel*& current_;
-  bool gather_blocks_ = true;
+  const bool shortcuts_;  // also: output blocks gathered into large writes
   // Input from the keyboard when no channel is selected.
   TextChannel keyboard_{};
 

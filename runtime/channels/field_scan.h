@@ -85,7 +85,8 @@ inline const char* plain_stop(const char* p, const char* end) {
 
 // A field that can be taken where it lies in a buffer [0, fill) from
 // `pos`: after leading blanks it starts with anything but a quote and ends
-// at a comma, or at a carriage return whose next byte is in the buffer too.
+// at a comma, at a line feed, or at a carriage return whose next byte is in
+// the buffer too.
 struct PlainField {
   std::string_view raw;    // from the first byte after the blanks to the stop
   std::size_t next = 0;    // where the next field starts
@@ -98,7 +99,7 @@ inline bool find_plain_field(const char* buffer, std::size_t pos, std::size_t fi
   while (start < end && *start == ' ') ++start;
   if (start == end || *start == '"') return false;
   const char* const stop = plain_stop(start, end);
-  if (stop == end || !(*stop == ',' || (*stop == '\r' && stop + 1 < end))) return false;
+  if (stop == end || !(*stop == ',' || *stop == '\n' || (*stop == '\r' && stop + 1 < end))) return false;
   field.raw = std::string_view(start, static_cast<std::size_t>(stop - start));
   field.next = static_cast<std::size_t>(stop - buffer) + 1;
   field.data_ends = false;
@@ -113,12 +114,13 @@ inline bool find_plain_field(const char* buffer, std::size_t pos, std::size_t fi
   return true;
 }
 
-// The value taken from a raw text: without leading blanks, tabs and line
-// feeds; then either the text after a leading quote up to the next one, or
-// the rest without trailing blanks (tabs stay).
+// The value taken from a raw text: without leading blanks and tabs; then
+// either the text after a leading quote up to the next one, or the rest
+// without trailing blanks (tabs stay). (No raw text begins with a line
+// feed: outside quotes a line feed ends the field.)
 inline std::string_view value_of(std::string_view raw) {
   std::size_t i = 0;
-  while (i < raw.size() && (raw[i] == ' ' || raw[i] == '\t' || raw[i] == '\n')) ++i;
+  while (i < raw.size() && (raw[i] == ' ' || raw[i] == '\t')) ++i;
   raw.remove_prefix(i);
   if (!raw.empty() && raw.front() == '"') {
     raw.remove_prefix(1);

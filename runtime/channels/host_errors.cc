@@ -36,6 +36,7 @@ constexpr int kFull = kDiskFull;
 constexpr int kNotReady = kDiskNotReady;
 constexpr int kIo = kDeviceIoError;
 constexpr int kNoUnit = kDeviceUnavailable;
+constexpr int kMemory = kOutOfMemory;
 
 //                                open in     open out    create          reopen      read        write       close
 constexpr Row kTable[] = {
@@ -48,12 +49,14 @@ constexpr Row kTable[] = {
     // The device-error path: a read-only file system is the old
     // write-protected disk.
     {Fault::write_protected,    {{kProtected, kProtected, kProtected,     kProtected, kProtected, kProtected, kProtected}}},
-    // A write the disk takes only in part is a full disk too.
-    {Fault::no_space,           {{kNotFound,  kTooMany,   kTooMany,       kTooMany,   kAccess,    kFull,      kFull}}},
+    // No room for a new file (no free inode, the quota used up) is a full
+    // disk as much as a block the disk will not take, or takes only in part.
+    {Fault::no_space,           {{kNotFound,  kFull,      kFull,          kFull,      kAccess,    kFull,      kFull}}},
     {Fault::too_many_files,     {{kTooMany,   kTooMany,   kTooMany,       kTooMany,   kAccess,    kAccess,    kAccess}}},
     {Fault::not_ready,          {{kNotReady,  kNotReady,  kNotReady,      kNotReady,  kNotReady,  kNotReady,  kNotReady}}},
     {Fault::io_error,           {{kIo,        kIo,        kIo,            kIo,        kIo,        kIo,        kIo}}},
     {Fault::bad_unit,           {{kNoUnit,    kNoUnit,    kNoUnit,        kNoUnit,    kNoUnit,    kNoUnit,    kNoUnit}}},
+    {Fault::out_of_memory,      {{kMemory,    kMemory,    kMemory,        kMemory,    kMemory,    kMemory,    kMemory}}},
     {Fault::other,              {{kNotFound,  kTooMany,   kTooMany,       kTooMany,   kAccess,    kAccess,    kAccess}}},
 };
 
@@ -67,6 +70,8 @@ int char_device_error(Fault fault) {
       return kDeviceTimeout;
     case Fault::bad_unit:
       return kDeviceUnavailable;
+    case Fault::out_of_memory:
+      return kOutOfMemory;
     default:
       return kDeviceIoError;
   }

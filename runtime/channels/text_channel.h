@@ -17,7 +17,7 @@ inline constexpr int kMaxChannel = 255;
 inline constexpr std::size_t kBlockBytes = 512;
 // Bytes behind a buffer's capacity that never hold data but may be read or
 // written over: short texts go in and out of buffers in whole fixed-size
-// moves (see StringValue::make_from_padded).
+// moves (see StringValue::store_from_padded).
 inline constexpr std::size_t kBufferSlack = 64;
 
 // An output file's blocks are handed to the host this many at a time
@@ -59,6 +59,10 @@ struct TextChannel {
   bool truncate_pending = false;
   // A file (not a device) opened for output: its items go into its blocks.
   bool block_output = false;
+  // The system refused a write (or the cut before it) and the channel
+  // stayed open: closing it at the program's end does not offer the same
+  // bytes again, so the failure is reported once.
+  bool refused = false;
   // Every channel's width is unlimited (255), so no line written is ever
   // broken. The column (bytes of 0x20 or above since the last carriage
   // return, modulo 256) is still kept: for a file up to the start of the
@@ -77,6 +81,9 @@ struct TextChannel {
 
   // The keyboard has no buffer; a byte looked at and pushed back waits here.
   int pushed_back = -1;
+  // A carriage return ended the last field and the byte after it is unread
+  // (the keyboard): a line feed there is still part of that line end.
+  bool line_feed_may_follow = false;
 
   std::string path;                       // the resolved text it was opened by
   std::optional<host::FileId> identity;   // the file itself

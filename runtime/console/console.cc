@@ -28,8 +28,15 @@ int rows_for(int lines) { return lines >= 50 ? 50 : (lines >= 43 ? 43 : 25); }
 
 class Console::Impl {
  public:
-  Impl(host::Host& host, Errors& errors, Strings& strings, ClockCount& clock_count)
-      : host_(host), errors_(errors), strings_(strings), model_(80, 25), output_(host), clock_count_(clock_count) {}
+  Impl(host::Host& host, Errors& errors, Strings& strings, ClockCount& clock_count, bool shortcuts)
+      : host_(host),
+        errors_(errors),
+        strings_(strings),
+        model_(80, 25),
+        output_(host),
+        picture_(shortcuts),
+        clock_count_(clock_count),
+        shortcuts_(shortcuts) {}
 
   void probe();
   void clear_screen();
@@ -113,6 +120,7 @@ class Console::Impl {
   ShownPicture picture_;
   ClockCount& clock_count_;
   std::int64_t clock_reading_ = 0;
+  const bool shortcuts_;
 };
 
 void Console::Impl::probe() {
@@ -147,7 +155,7 @@ void Console::Impl::show_text(std::string_view text) {
   }
   if (text.empty()) return;
   take_over();
-  model_.show_text(text);
+  model_.show_text(text, shortcuts_);
   changed();
 }
 
@@ -166,7 +174,10 @@ void Console::Impl::show_picture(std::string_view picture, const Value& value) {
   const int error = picture_.format(picture, value);
   const std::string_view shown = picture_.bytes();
   if (stdout_redirected_) {
-    if (error == 0 && picture_.plain_for_output()) {
+    // Shortcut of showing byte by byte: a line of bytes that each take one
+    // column, shown at once.
+    if (shortcuts_ && error == 0 && picture_.plain_for_output()) {
+      taken(Shortcut::plain_picture);
       output_.show_plain_line(shown);
       return;
     }
@@ -177,7 +188,8 @@ void Console::Impl::show_picture(std::string_view picture, const Value& value) {
   }
   take_over();
   // Every byte as show_char shows it (no fit rule); the terminal once after.
-  model_.show_chars(shown, picture_.plain_for_screen());
+  // (Shortcut: a picture with no control byte goes in as one block.)
+  model_.show_chars(shown, shortcuts_ && picture_.plain_for_screen());
   if (error != 0) errors_.raise_error(error);
   model_.end_line();
   changed();
@@ -254,8 +266,8 @@ void Console::Impl::resume() {
 
 // --- the public face ----------------------------------------------------
 
-Console::Console(host::Host& host, Errors& errors, Strings& strings)
-    : impl_(std::make_unique<Impl>(host, errors, strings, clock_)), errors_(errors) {}
+Console::Console(host::Host& host, Errors& errors, Strings& strings, bool shortcuts)
+    : impl_(std::make_unique<Impl>(host, errors, strings, clock_, shortcuts)), errors_(errors), shortcuts_(shortcuts) {}
 Console::~Console() = default;
 
 void Console::probe() { impl_->probe(); }

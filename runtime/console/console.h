@@ -11,6 +11,7 @@
 #include "host/host.h"
 #include "runtime/errors/call_site.h"
 #include "runtime/errors/errors.h"
+#include "runtime/shortcuts.h"
 #include "runtime/strings/numbers.h"
 #include "runtime/strings/strings.h"
 
@@ -27,7 +28,7 @@ class Console {
   // calls; the terminal is drawn and the keyboard looked at when it says.
   static constexpr int kCallsPerClockReading = 32;
 
-  Console(host::Host& host, Errors& errors, Strings& strings);
+  Console(host::Host& host, Errors& errors, Strings& strings, bool shortcuts = true);
   ~Console();
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
@@ -43,18 +44,20 @@ class Console {
   void show_picture(const StringValue& picture, const PictureValue& value, CallSite site = CallSite::here());
   // The same for a number, the count row's kind, without a variant to build.
   void show_picture(const StringValue& picture, Single value, CallSite site = CallSite::here());
-  // A poll when nothing can come any more (redirected input that has
-  // ended, or none at all, and no terminal to draw) only looks for a stop
-  // signal: it is kept here, inline.
-  // So is a poll that comes before the clock is read again after one that
-  // found nothing, with no drawing due and no look at the terminal due at
-  // that reading: it would find nothing again.
+  // The rule is poll_key_in_general (console.cc). Shortcut, inline: a poll
+  // that cannot find a key only looks for a stop signal. That is a poll
+  // when nothing can come any more (redirected input that has ended, or
+  // none at all, and no terminal to draw), and a poll that comes before the
+  // clock is read again after one that found nothing, with no drawing due
+  // and no look at the terminal due at that reading.
   StringValue poll_key(CallSite site = CallSite::here()) {
-    if (nothing_to_poll_) {
+    if (shortcuts_ && nothing_to_poll_) {
+      taken(Shortcut::key_poll);
       errors_.check_stop_signal();
       return {};
     }
-    if (clock_.quiet && clock_.calls_to_reading > 1) {
+    if (shortcuts_ && clock_.quiet && clock_.calls_to_reading > 1) {
+      taken(Shortcut::key_poll);
       --clock_.calls_to_reading;
       errors_.check_stop_signal();
       return {};
@@ -103,6 +106,7 @@ class Console {
 
   std::unique_ptr<Impl> impl_;
   Errors& errors_;
+  const bool shortcuts_;
   bool nothing_to_poll_ = false;  // for good, once it is so
 };
 

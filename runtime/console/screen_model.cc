@@ -154,17 +154,14 @@ void ScreenModel::show_char(std::uint8_t byte) {
   }
 }
 
-void ScreenModel::show_text(std::string_view text) {
+void ScreenModel::show_text(std::string_view text, bool shortcuts) {
   const int n = static_cast<int>(std::min<std::size_t>(text.size(), 0x7FFF));
   if (n == 0) return;
   const int free = width_ - column_ + 1;
   if (n > free && column_ != 1) new_line();
-  const bool fits = n <= width_ - column_ + 1;
-  if (fits && std::none_of(text.begin(), text.end(), [](char c) { return is_control(static_cast<std::uint8_t>(c)); })) {
-    put_block(text);
-    return;
-  }
-  for (char c : text) show_char(static_cast<std::uint8_t>(c));
+  show_chars(text, shortcuts && std::none_of(text.begin(), text.end(), [](char c) {
+                     return is_control(static_cast<std::uint8_t>(c));
+                   }));
 }
 
 void ScreenModel::clear() {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/shortcuts.h"
+
 namespace runtime {
 
 class ScreenModel {
@@ -39,15 +41,16 @@ class ScreenModel {
   bool taken_over() const { return taken_over_; }
 
   void show_char(std::uint8_t byte);
-  // The fit rule, then the bytes; a text that fits and has no control bytes
-  // goes in as one block.
-  void show_text(std::string_view text);
-  // Bytes as show_char shows them one by one (no fit rule). A run known to
-  // hold no control byte that fits in the rest of the row goes in as one
-  // block: the same screen and cursor.
+  // The fit rule, then the bytes one by one. With `shortcuts`, a text that
+  // fits and has no control bytes goes in as one block.
+  void show_text(std::string_view text, bool shortcuts = true);
+  // Bytes as show_char shows them one by one (no fit rule).
   void show_chars(std::string_view text, bool no_control) {
+    // Shortcut: a run known to hold no control byte that fits in the rest
+    // of the row goes in as one block, to the same screen and cursor.
     const auto n = static_cast<int>(text.size());
     if (no_control && n > 0 && n <= width_ - column_ + 1) {
+      taken(Shortcut::screen_block);
       put_block(text);
       return;
     }

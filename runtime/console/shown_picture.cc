@@ -20,7 +20,7 @@ int ShownPicture::format(std::string_view picture, const PictureArgument& value)
   plain_for_output_ = std::none_of(shown_.begin(), shown_.end(), RedirectedOutput::is_special);
   plain_for_screen_ =
       std::none_of(shown_.begin(), shown_.end(), [](char c) { return ScreenModel::is_control(static_cast<std::uint8_t>(c)); });
-  if (error != 0 || layout_->kind != FieldKind::numeric || !layout_->numeric.digits_only()) return error;
+  if (!shortcuts_ || error != 0 || layout_->kind != FieldKind::numeric || !layout_->numeric.digits_only()) return error;
   const auto* number = std::get_if<float>(&value);
   if (number == nullptr) return error;
   const double v = *number;

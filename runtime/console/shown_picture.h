@@ -8,20 +8,31 @@
 #include <string_view>
 
 #include "runtime/console/picture.h"
+#include "runtime/shortcuts.h"
 #include "runtime/strings/short_bytes.h"
 
 namespace runtime {
 
 class ShownPicture {
  public:
+  explicit ShownPicture(bool shortcuts = true) : shortcuts_(shortcuts) {}
+
   // Formats `value` into `picture`; the bytes to show are then in bytes().
   // Returns the error to raise once they are shown, 0 for none.
   int format(std::string_view picture, const PictureArgument& value);
-  // The same for a number, stepping the digits when it is the last one + 1.
+  // The same for a number.
   int format(std::string_view picture, float value) {
+    // Shortcut of formatting the count row anew: the same number again, or
+    // one more, stepped in the digits already there.
     if (stepping_ && picture.size() == picture_.size() && equal_short(picture.data(), picture_.data(), picture.size())) {
-      if (static_cast<double>(value) == last_value_) return 0;
-      if (static_cast<double>(value) == last_value_ + 1 && step()) return 0;
+      if (static_cast<double>(value) == last_value_) {
+        taken(Shortcut::count_row);
+        return 0;
+      }
+      if (static_cast<double>(value) == last_value_ + 1 && step()) {
+        taken(Shortcut::count_row);
+        return 0;
+      }
     }
     return format(picture, PictureArgument{value});
   }
@@ -35,6 +46,7 @@ class ShownPicture {
  private:
   bool step();
 
+  const bool shortcuts_;
   std::string picture_;
   std::optional<PictureLayout> layout_;
   std::string shown_;  // its room kept from call to call

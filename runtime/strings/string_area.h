@@ -31,10 +31,13 @@ class StringArea {
   // Takes room for something other than a string (a channel record); false
   // when it does not fit, so the caller can raise its own error.
   bool try_take(std::size_t bytes) {
-    if (bytes > capacity_ - used_) return false;
+    if (!has_room(bytes)) return false;
     used_ += bytes;
     return true;
   }
+  // The room rule: whether `bytes` more fit beside everything alive.
+  bool has_room(std::size_t bytes) const { return bytes <= free_room(); }
+  std::size_t free_room() const { return capacity_ - used_; }
   void give_back(std::size_t bytes) { used_ -= bytes; }
 
   // Intermediate values: at most 20 alive, 16 "String formula too complex".

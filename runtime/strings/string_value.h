@@ -36,25 +36,13 @@ class StringValue {
     return v;
   }
 
-  // The same, where `bytes` is followed by enough readable bytes that a
-  // short text can be copied in one fixed-size move (a channel's buffer).
-  // A value read back soon after it was written is then read by the same
+  // Stores a new value of `bytes` in this variable, as make and a move
+  // would, without the value in between: the new value's slot and room are
+  // asked for first (16 and 14 raised as there), then the old value's room
+  // is given back. `bytes` is followed by enough readable bytes that a
+  // short text is copied in one fixed-size move (a channel's buffer); a
+  // value read back soon after it was written is then read by the same
   // moves it was written with, which the processor passes on at once.
-  static StringValue make_from_padded(StringArea& area, std::string_view bytes, bool intermediate = true) {
-    return make_filled(
-        area, bytes.size(),
-        [&](char* out) {
-          if (bytes.size() <= kLocalBytes)
-            copy_40(out, bytes.data());
-          else
-            std::memcpy(out, bytes.data(), bytes.size());
-        },
-        intermediate);
-  }
-  // Stores a new value of `bytes` in this variable, as make_from_padded and
-  // a move would, without the value in between: the new value's slot and
-  // room are asked for first (16 and 14 raised as there), then the old
-  // value's room is given back.
   void store_from_padded(StringArea& area, std::string_view bytes) {
     if (bytes.empty()) {
       release();

@@ -3,11 +3,12 @@
 #pragma once
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "runtime/errors/call_site.h"
@@ -28,6 +29,26 @@ class Strings {
   StringValue command_tail(const std::vector<std::string>& arguments, CallSite site = CallSite::here());
 
   StringValue join_text(const StringValue& a, const StringValue& b, CallSite site = CallSite::here());
+  // An operand that is an intermediate value (a result not stored) gives
+  // its room back as soon as the join has used it, not only at the end of
+  // the statement: join_text(join_text(name, left_part(...)), "_") never
+  // holds the left part beside both joins.
+  StringValue join_text(StringValue&& a, const StringValue& b, CallSite site = CallSite::here()) {
+    StringValue joined = join_text(std::as_const(a), b, site);
+    a = StringValue{};
+    return joined;
+  }
+  StringValue join_text(const StringValue& a, StringValue&& b, CallSite site = CallSite::here()) {
+    StringValue joined = join_text(a, std::as_const(b), site);
+    b = StringValue{};
+    return joined;
+  }
+  StringValue join_text(StringValue&& a, StringValue&& b, CallSite site = CallSite::here()) {
+    StringValue joined = join_text(std::as_const(a), std::as_const(b), site);
+    a = StringValue{};
+    b = StringValue{};
+    return joined;
+  }
   StringValue char_from_code(Integer code, CallSite site = CallSite::here());
   StringValue upper_case(const StringValue& s, CallSite site = CallSite::here());
   StringValue trim_leading_blanks(const StringValue& s, CallSite site = CallSite::here());
@@ -61,7 +82,7 @@ class Strings {
     OperationScope scope(errors_, site);
     if (n < 0) errors_.raise_error(kIllegalFunctionCall);
     s.settle();
-    return make_part(s, s.bytes().substr(0, static_cast<std::size_t>(n)));
+    return make(s.bytes().substr(0, static_cast<std::size_t>(n)));
   }
 
   StringValue part_from(const StringValue& s, Integer start, Integer count, CallSite site = CallSite::here()) {
@@ -69,20 +90,25 @@ class Strings {
     if (count < 0 || start < 1) errors_.raise_error(kIllegalFunctionCall);
     s.settle();
     if (static_cast<std::size_t>(start) > s.length()) return {};
-    return make_part(s, s.bytes().substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count)));
+    return make(s.bytes().substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count)));
   }
 
   // A new intermediate value of `bytes` (at most 32767 of them).
   StringValue make(std::string_view bytes) { return StringValue::make(area_, bytes); }
 
+  // Whether new values of these lengths, made one after the other as
+  // intermediates and all kept, would fit beside everything alive now: the
+  // room rule every new value is made by (StringArea::has_room), asked
+  // ahead by a shortcut that must not fail on the way.
+  bool room_for_values(std::initializer_list<std::size_t> lengths) const {
+    std::size_t bytes = 0;
+    for (std::size_t n : lengths) bytes += string_cost(n);
+    return area_.intermediates() + static_cast<int>(lengths.size()) <= kMaxIntermediates && area_.has_room(bytes);
+  }
+
   StringArea& area() { return area_; }
 
  private:
-  // A new value of `part`, bytes of s.
-  StringValue make_part(const StringValue& s, std::string_view part) {
-    return s.padded() ? StringValue::make_from_padded(area_, part) : make(part);
-  }
-
   // The 1-based position of the first t in s, 0 for none; both non-empty.
   static std::size_t position_of(std::string_view s, std::string_view t) {
     if (t.size() > s.size()) return 0;
@@ -95,37 +121,8 @@ class Strings {
     }
   }
 
-  // The first `b` in s[from, limit), or npos. Fields are short: eight bytes
-  // at a time, a byte is b when the same byte of w = word ^ b... is zero.
-  // In whole words from `from` on the lowest byte that (w - 1...) & ~w
-  // marks is such a byte (a borrow marks bytes only above one); a scan near
-  // the end loads the last eight bytes of s again, with the bytes before
-  // `from` masked off, and there the exact test is used.
+  // The first `b` in s[from, limit), or npos.
   static std::size_t find_byte(std::string_view s, std::size_t from, std::size_t limit, char b) {
-    if constexpr (std::endian::native == std::endian::little) {
-      if (s.size() >= 8) {
-        constexpr std::uint64_t kOnes = 0x0101010101010101u;
-        constexpr std::uint64_t kHigh = 0x8080808080808080u;
-        constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Fu;
-        const std::uint64_t pattern = kOnes * static_cast<unsigned char>(b);
-        const char* const d = s.data();
-        std::size_t i = from;
-        for (; i < limit && i + 8 <= s.size(); i += 8) {
-          const std::uint64_t w = load8(d + i) ^ pattern;
-          if (const std::uint64_t zero = (w - kOnes) & ~w & kHigh; zero != 0) {
-            const std::size_t j = i + static_cast<std::size_t>(std::countr_zero(zero)) / 8;
-            return j < limit ? j : std::string_view::npos;
-          }
-        }
-        if (i >= limit) return std::string_view::npos;
-        const std::size_t at = s.size() - 8;
-        const std::uint64_t w = load8(d + at) ^ pattern;
-        const std::uint64_t zero = ~(((w & kLow7) + kLow7) | w | kLow7) & (~std::uint64_t{0} << ((i - at) * 8));
-        if (zero == 0) return std::string_view::npos;
-        const std::size_t j = at + static_cast<std::size_t>(std::countr_zero(zero)) / 8;
-        return j < limit ? j : std::string_view::npos;
-      }
-    }
     for (std::size_t i = from; i < limit; ++i)
       if (s[i] == b) return i;
     return std::string_view::npos;

@@ -262,6 +262,49 @@ TEST_F(ConvertTest, Triangles) {
   }
 }
 
+// A scene as the exporter writes it (CR LF) and its twins whose lines end
+// in LF alone, or in a mix of both, convert alike: same raw file, same
+// progress rows, same end.
+TEST_F(ConvertTest, LinesEndedByLineFeedsAloneConvertAsCrLf) {
+  const std::string crlf_scene = "// made by hand\r\n" + kMarker + " red box\r\nmesh {\r\n"
+                                 "  triangle { <1.5 0 -2>, <1.5 1 -2>, <0 1 -2>\r\n  }\r\n"
+                                 "  triangle { <0 1 -2>, <0 0 -2>, \"<1.5 0 -2>\"\r\n  }\r\n\r\n"
+                                 "}\r\n" + kMarker + " plate  2\r\n"
+                                 "triangle { <a>, <b>, <c>\r\ntriangle { <d>, <e>, <f>\r\n";
+  const auto lf_alone = [](const std::string& s, bool every_line) {
+    std::string out;
+    bool odd = false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+      if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n' && (every_line || (odd = !odd))) continue;
+      out += s[i];
+    }
+    return out;
+  };
+  put("scene.pov", crlf_scene);
+  const RunResult crlf = run({"scene"});
+  const std::string crlf_raw = get("SCENE.raw");
+  ASSERT_EQ(crlf.exit_status, 0);
+  ASSERT_EQ(crlf_raw,
+            "RED_BOX\r\n1.5 0 -2    1.5 1 -2    0 1 -2    \r\n0 1 -2    0 0 -2    1.5 0 -2    \r\nPLATE__2\r\n"
+            "a    b    c    \r\nd    e    f    \r\n");
+  const struct {
+    const char* what;
+    std::string scene;
+  } twins[] = {
+      {"LF alone", lf_alone(crlf_scene, true)},
+      {"every other line LF alone", lf_alone(crlf_scene, false)},
+      {"LF alone, a last line without line end", lf_alone(crlf_scene, true).substr(0, lf_alone(crlf_scene, true).size() - 1)},
+  };
+  for (const auto& twin : twins) {
+    ASSERT_NE(twin.scene, crlf_scene) << twin.what;
+    put("scene.pov", twin.scene);
+    const RunResult r = run({"scene"});
+    EXPECT_EQ(r.exit_status, crlf.exit_status) << twin.what;
+    EXPECT_EQ(get("SCENE.raw"), crlf_raw) << twin.what;
+    EXPECT_EQ(r.stdout_bytes, crlf.stdout_bytes) << twin.what;
+  }
+}
+
 TEST_F(ConvertTest, SceneEndingInsideATriangleIsAnError) {
   put("scene.pov", "triangle { <1 2 3>, <4 5 6>\r\n");
   const RunResult r = run({"scene"});

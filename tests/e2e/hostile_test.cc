@@ -1,8 +1,9 @@
 // Scene files and names made to do harm: bytes that would be terminal
 // control sequences, fields at and beyond the longest string value, quotes
-// that never close, files of NUL bytes or commas, large files without a
-// carriage return. The program shows the bytes as characters, ends with a
-// numbered error or cleanly, stays small in memory, and never hangs.
+// that never close, files of NUL bytes or commas, large files without a line
+// end or with line feeds alone. The program shows the bytes as characters,
+// ends with a numbered error or cleanly, stays small in memory, and never
+// hangs.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -211,10 +212,9 @@ TEST_F(HostileFileTest, FieldsAtAndBeyondTheLongestValue) {
   }
 }
 
-// A gigabyte without a carriage return: a megabyte of lines ended by LF
-// alone, then a hole up to the gigabyte (the file system stores it as
-// nothing and hands it out as NUL bytes), so the file costs a megabyte of
-// disk and no time to make.
+// Large scenes: a megabyte of lines, then a hole up to the size wanted
+// (the file system stores it as nothing and hands it out as NUL bytes), so
+// the file costs a megabyte of disk and no time to make.
 constexpr std::uintmax_t kGigabyte = std::uintmax_t{1} << 30;
 // A scene the program reads to its end: its time, not its memory, grows
 // with its size, so it is kept small for the sanitizer run.
@@ -236,9 +236,9 @@ TEST_F(HostileFileTest, LargeScenesWithoutCarriageReturns) {
   const long small_rss_kb = run().peak_rss_kb;
   const long bound_kb = small_rss_kb + 8 * 1024;
 
-  // Lines ended by LF alone join into one field, which passes the longest
-  // value within the first 32 KB: the rest of the gigabyte is never read.
-  write_lines_then_hole(dir / "scene.pov", "  sphere { <0 0 0> 1 }\n", kGigabyte);
+  // No line end at all: one field, which passes the longest value within
+  // the first 32 KB; the rest of the gigabyte is never read.
+  write_lines_then_hole(dir / "scene.pov", "  sphere { <0 0 0> 1 } ", kGigabyte);
   RunResult r = run();
   EXPECT_EQ(r.exit_status, 5);
   EXPECT_TRUE(ends_with_report(r.stdout_bytes, "Illegal function call"));
@@ -254,6 +254,18 @@ TEST_F(HostileFileTest, LargeScenesWithoutCarriageReturns) {
   EXPECT_EQ(read_file(dir / "SCENE.raw"), "");
   EXPECT_LT(r.peak_rss_kb, bound_kb) << "KB";
   EXPECT_EQ(fs::file_size(dir / "scene.pov"), kReadToTheEnd);
+
+  // Lines ended by LF alone: every triangle of the megabyte converts, in
+  // the room of one field. (Last: its long output swells this process, and
+  // a child's peak memory counts from this process's size at the fork.)
+  const std::string lf_triangle = "triangle { <1 2 3>, <4 5 6>, <7 8 9>\n}\n";
+  write_lines_then_hole(dir / "scene.pov", lf_triangle, kReadToTheEnd);
+  r = run();
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_LT(r.peak_rss_kb, bound_kb) << "KB";
+  std::string raw;
+  for (std::size_t i = 0; i < (std::size_t{1} << 20) / lf_triangle.size(); ++i) raw += "1 2 3    4 5 6    7 8 9    \r\n";
+  EXPECT_EQ(read_file(dir / "SCENE.raw"), raw);
 }
 
 }  // namespace

@@ -47,8 +47,12 @@ const std::vector<FieldCase> kCases = {
     {"tab before goes, tab after stays", "\tab\t \r\n", {"ab\t"}},
     {"quoted with comma and blanks", "\"a, b \" ,x\r\n", {"a, b ", "x"}},
     {"empty line", "\r\n", {""}},
-    {"lines ended by LF alone are joined", "ab\ncd\n\r\n", {"abcd"}},
-    {"LF alone then CR LF", "ab\ncd\r\nef", {"abcd", "ef"}},
+    {"a line feed alone ends a line as CR LF does", "ab\ncd\n\r\n", {"ab", "cd", ""}},
+    {"LF alone then CR LF", "ab\ncd\r\nef", {"ab", "cd", "ef"}},
+    {"blanks before a line feed alone", "ab  \n  cd", {"ab", "cd"}},
+    {"a line feed alone after a comma ends an empty field", "a,\nb", {"a", "", "b"}},
+    {"a line feed alone then Ctrl-Z", "abc\n\x1a" "def\n", {"abc"}},
+    {"CR, a NUL, LF: the LF does not follow the CR", std::string("a\r\0\nb", 6), {"a", "", "b"}},
     {"two CRs and a LF", "x\r\r\n", {"x", ""}},
     {"NUL dropped", std::string("a\0b\r\n\0c", 7), {"ab", "c"}},
     {"quoted keeps CR and LF", "\"a\r\nb\"\r\nc", {"a\r\nb", "c"}},
@@ -58,8 +62,10 @@ const std::vector<FieldCase> kCases = {
     {"CR without LF", "a\rb\r\n", {"a", "b"}},
     {"a tab then a quote: quoted value", "\t\"ab\"cd\r\n", {"ab"}},
     {"blank-only field", "   ,x", {"", "x"}},
-    {"leading LF dropped", "\nab\r\n", {"ab"}},
-    {"LF after the consumed one starts the next field", "a\r\n\nb\r\n", {"a", "b"}},
+    {"a line feed first is an empty line", "\nab\r\n", {"", "ab"}},
+    {"LF after the consumed one is an empty line", "a\r\n\nb\r\n", {"a", "", "b"}},
+    {"a line feed after the closing quote ends the line", "\"ab\"  \nx\n", {"ab", "x"}},
+    {"quoted keeps a line feed alone", "\"a\nb\"\nc", {"a\nb", "c"}},
     {"quoted field ended by comma", "\"q\",r", {"q", "r"}},
     {"quote inside a plain field is ordinary", "ab\"c,d", {"ab\"c", "d"}},
     {"0xFF and high bytes are ordinary", "\xff\x80 x\r\n", {"\xff\x80 x"}},
@@ -215,10 +221,21 @@ TEST(FieldRead, TheRawTextMustFitNotJustTheValue) {
 }
 
 TEST(FieldRead, KeyboardHasNoLookAheadForALineFeed) {
-  ChannelRig rig;
-  rig.host.stdin_bytes = "ab\r\ncd";
-  rig.open("KYBD:", ChannelMode::input, 4);
-  EXPECT_EQ(fields_of_channel(rig, 4), (std::vector<std::string>{"ab", "cd"}));
+  // The line feed after a carriage return is not waited for; it is dropped
+  // when the next field starts with it, so lines read as from a file.
+  const std::vector<FieldCase> cases = {
+      {"CR LF", "ab\r\ncd", {"ab", "cd"}},
+      {"an empty line", "ab\r\n\r\ncd", {"ab", "", "cd"}},
+      {"lines ended by LF alone", "ab\ncd\n\nef", {"ab", "cd", "", "ef"}},
+      {"CR LF at the end", "ab\r\n", {"ab", ""}},
+      {"blanks between CR and LF", "ab\r  \ncd", {"ab", "", "cd"}},
+  };
+  for (const FieldCase& c : cases) {
+    ChannelRig rig;
+    rig.host.stdin_bytes = c.bytes;
+    rig.open("KYBD:", ChannelMode::input, 4);
+    EXPECT_EQ(fields_of_channel(rig, 4), c.fields) << c.what;
+  }
 }
 
 }  // namespace

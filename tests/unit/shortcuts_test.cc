@@ -1,9 +1,11 @@
-// The scan takes whole triangles where their fields lie in the buffer and
-// goes field by field everywhere else. Whichever it does, a run must end the
-// same, write the same raw file and show the same screen: each scene here
-// is converted both ways and the two runs compared byte for byte.
+// The runtime's shortcuts (and the scan's whole triangles, which stand on
+// them) must give what the plain rules give: each scene here is converted
+// with the shortcuts on and off, and the two runs must end the same, write
+// the same raw file and show the same screen, byte for byte. With them off,
+// no shortcut may run at all.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,7 +16,6 @@
 
 namespace {
 
-using convert::Pace;
 using testing_support::FakeHost;
 using testing_support::TempDir;
 
@@ -30,7 +31,7 @@ struct Setting {
   std::size_t string_area = runtime::kStringAreaBytes;
 };
 
-Outcome convert_scene(const std::string& scene, const Setting& setting, Pace pace) {
+Outcome convert_scene(const std::string& scene, const Setting& setting, bool shortcuts) {
   TempDir dir;
   testing_support::write_file(dir / "scene.pov", scene);
   FakeHost host({"scene"});
@@ -41,11 +42,11 @@ Outcome convert_scene(const std::string& scene, const Setting& setting, Pace pac
   host.clock_us = 0;
   host.stdout_console = setting.on_terminal;
   host.stdin_bytes = setting.keys;
-  runtime::Runtime rt(host, runtime::RuntimeOptions{setting.string_area});
+  runtime::Runtime rt(host, runtime::RuntimeOptions{setting.string_area, shortcuts});
   Outcome run;
   run.status = testing_support::run_to_end([&] {
                  rt.start();
-                 convert::run_facetup(rt, pace);
+                 convert::run_facetup(rt);
                }).value().status;
   run.raw = testing_support::read_file(dir / "SCENE.raw");
   run.screen = setting.on_terminal ? host.display_bytes : host.stdout_bytes;
@@ -53,14 +54,14 @@ Outcome convert_scene(const std::string& scene, const Setting& setting, Pace pac
 }
 
 // Converts the scene both ways, expects the two runs alike, and returns the
-// run field by field.
+// run by the plain rules.
 Outcome converted_both_ways(const std::string& scene, const Setting& setting, const std::string& where) {
-  const Outcome whole = convert_scene(scene, setting, Pace::whole_triangles);
-  const Outcome by_field = convert_scene(scene, setting, Pace::field_by_field);
-  EXPECT_EQ(whole.status, by_field.status) << where;
-  EXPECT_EQ(whole.raw, by_field.raw) << where;
-  EXPECT_EQ(whole.screen, by_field.screen) << where;
-  return by_field;
+  const Outcome quick = convert_scene(scene, setting, true);
+  const Outcome plain = convert_scene(scene, setting, false);
+  EXPECT_EQ(quick.status, plain.status) << where;
+  EXPECT_EQ(quick.raw, plain.raw) << where;
+  EXPECT_EQ(quick.screen, plain.screen) << where;
+  return plain;
 }
 
 std::string triangle(int i) {
@@ -74,6 +75,12 @@ std::string triangles(int count) {
   return s + "}\r\n";
 }
 
+// The scene with its lines ended by a line feed alone.
+std::string lf_alone(std::string scene) {
+  std::erase(scene, '\r');
+  return scene;
+}
+
 struct SceneCase {
   const char* what;
   std::string scene;
@@ -84,6 +91,9 @@ const std::vector<SceneCase> kScenes = {
     {"a few triangles", triangles(3), 0},
     {"lines across many raw blocks", triangles(300), 0},
     {"fields across the read buffer's end", triangles(1500), 0},
+    {"lines ended by LF alone, across the read buffer's end", lf_alone(triangles(1500)), 0},
+    {"LF alone and CR LF mixed", "triangle { <1 2 3>, <4 5 6>, <7 8 9>\n}\r\ntriangle { <1>, <2>, <3>\r\n}\n", 0},
+    {"Ctrl-Z after a last vertex's LF alone", "triangle { <1 2 3>, <4 5 6>, <7 8 9>\n\x1a  }\n", 0},
     {"Ctrl-Z after the last vertex's line end", "triangle { <1 2 3>, <4 5 6>, <7 8 9>\r\n\x1a  }\r\n", 0},
     {"Ctrl-Z after the closing brace's line end",
      "triangle { <1 2 3>, <4 5 6>, <7 8 9>\r\n  }\r\n\x1atriangle { <1>, <2>, <3>\r\n", 0},
@@ -108,7 +118,7 @@ const std::vector<SceneCase> kScenes = {
     {"a vertex field past the longest value", "triangle { <1>, <2>" + std::string(32767, 'q') + ", <3>\r\n}\r\n", 5},
 };
 
-TEST(ScenePace, WholeTrianglesAndFieldByFieldAgree) {
+TEST(Shortcuts, OnAndOffAgree) {
   const std::vector<Setting> settings = {
       {},
       {true, "", runtime::kStringAreaBytes},
@@ -127,7 +137,7 @@ TEST(ScenePace, WholeTrianglesAndFieldByFieldAgree) {
   }
 }
 
-TEST(ScenePace, EscapeAtEveryPollLeavesTheSameRawFile) {
+TEST(Shortcuts, EscapeAtEveryPollLeavesTheSameRawFile) {
   // Each triangle polls three times; ESC after k other keys stops the run at
   // the (k+1)-th poll, inside a triangle or between two.
   const std::string scene = triangles(4);
@@ -143,7 +153,7 @@ TEST(ScenePace, EscapeAtEveryPollLeavesTheSameRawFile) {
   EXPECT_NE(raws.front(), raws.back());
 }
 
-TEST(ScenePace, TheStringAreaRunsOutAtTheSamePoint) {
+TEST(Shortcuts, TheStringAreaRunsOutAtTheSamePoint) {
   // In the smallest string area, long fields in each of a triangle's places:
   // somewhere in the sweep a field's raw text, or the vertex cut from the
   // field held, no longer fits ("Out of string space"), and it must be at
@@ -164,7 +174,7 @@ TEST(ScenePace, TheStringAreaRunsOutAtTheSamePoint) {
   EXPECT_GT(out_of_room, 0);
 }
 
-TEST(ScenePace, TheFieldAfterATriangleIsStoredAsFieldByFieldStoresIt) {
+TEST(Shortcuts, TheFieldAfterATriangleIsStoredAsFieldByFieldStoresIt) {
   // Taken at once, the field after a triangle is stored while the first
   // field is still held, not the third: where it would not fit beside the
   // first, the triangle must go field by field. A long first field, short
@@ -182,7 +192,7 @@ TEST(ScenePace, TheFieldAfterATriangleIsStoredAsFieldByFieldStoresIt) {
   EXPECT_GT(out_of_room, 0);
 }
 
-TEST(ScenePace, AKeyPolledWithTheAreaAlmostFullFailsAtTheSamePoint) {
+TEST(Shortcuts, AKeyPolledWithTheAreaAlmostFullFailsAtTheSamePoint) {
   // Keys typed ahead are made into values as they are polled. With the third
   // field holding nearly all the room that is left, a key polled beside it
   // may not fit: taken at once, where the first field is held instead, the
@@ -194,6 +204,59 @@ TEST(ScenePace, AKeyPolledWithTheAreaAlmostFullFailsAtTheSamePoint) {
     if (converted_both_ways(scene, small, std::to_string(junk)).status == 14) ++out_of_room;
   }
   EXPECT_GT(out_of_room, 0);
+}
+
+// The room an object name takes on its way, at the exact point where the
+// string area runs out (60,000 bytes, of which the two channels and the
+// file names take 1,448). In the blank-to-underscore loop the left part's
+// copy is given back once the first join has used it, so a name of a
+// x-es, a blank and 2,000 y-es is limited by upper-casing and trimming it
+// (three copies of the field at once), not by the loop; and the name under
+// construction keeps its room until the next object name.
+TEST(Shortcuts, ObjectNamesTakeTheirRoomUpToTheExactPoint) {
+  const std::string marker = "//  **  Name of Morrowdraft object: ";
+  const auto name_then_fields = [&](std::size_t first, std::size_t second) {
+    return marker + std::string(10000, 'x') + " y\r\n" + std::string(first, 'q') + "\r\n" + std::string(second, 'r') + "\r\n";
+  };
+  const struct {
+    const char* what;
+    std::string scene;
+    int status;
+  } cases[] = {
+      {"a name the loop once refused", marker + std::string(15000, 'x') + " y\r\n", 0},
+      {"the longest name with 2,000 y-es", marker + std::string(17513, 'x') + " " + std::string(2000, 'y') + "\r\n", 0},
+      {"one byte more", marker + std::string(17514, 'x') + " " + std::string(2000, 'y') + "\r\n", 14},
+      // The name variable holds 10,001 bytes (10,004 of room) after the
+      // name: beside it and a field of 28,000, the next field can have
+      // 20,544 bytes.
+      {"the longest field beside the name kept", name_then_fields(28000, 20544), 0},
+      {"one byte more beside the name kept", name_then_fields(28000, 20545), 14},
+  };
+  for (const auto& c : cases) EXPECT_EQ(converted_both_ways(c.scene, {}, c.what).status, c.status) << c.what;
+}
+
+TEST(Shortcuts, WithThemOffNoneRuns) {
+  // A scene that calls on every shortcut: triangles, names with blanks, a
+  // quoted field and one longer than a short text, on a terminal and
+  // redirected, with keys typed ahead.
+  const std::string scene = triangles(200) + "//  **  Name of Morrowdraft object: a long name, " +
+                            std::string(300, 'l') + "\r\n\"quoted\"\r\n" + triangles(2);
+  const auto counts_of_a_run = [&](bool shortcuts, const Setting& setting) {
+    runtime::shortcut_counts.fill(0);
+    convert_scene(scene, setting, shortcuts);
+    return runtime::shortcut_counts;
+  };
+  const std::vector<Setting> settings = {{}, {true, "ab", runtime::kStringAreaBytes}};
+  auto taken_on = runtime::shortcut_counts;
+  taken_on.fill(0);
+  for (const Setting& setting : settings) {
+    for (const std::uint64_t n : counts_of_a_run(false, setting)) EXPECT_EQ(n, 0u) << setting.on_terminal;
+    const auto on = counts_of_a_run(true, setting);
+    for (std::size_t i = 0; i < on.size(); ++i) taken_on[i] += on[i];
+  }
+  // Each one is counted where it is taken, so that the test above means
+  // something.
+  for (std::size_t i = 0; i < taken_on.size(); ++i) EXPECT_GT(taken_on[i], 0u) << "shortcut " << i;
 }
 
 }  // namespace

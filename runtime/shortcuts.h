@@ -1,0 +1,44 @@
+// The quick ways the runtime takes beside its plain rules.
+//
+// Every operation is written first as its plain rule, statement by
+// statement. Where that costs too much for the millions of fields, items,
+// polls and count rows of a large scene, a shortcut sits next to the rule
+// and gives the same result by a quicker way, when it can. All of them
+// hang on one switch (RuntimeOptions::shortcuts): with it off, only the
+// plain rules run, and the tests compare the two ways byte for byte. In
+// builds with tests each shortcut counts how often it was taken, so that a
+// test can see that none runs with the switch off.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace runtime {
+
+enum class Shortcut {
+  end_of_input,      // data waiting in the buffer
+  select_input,      // an open input channel
+  read_field,        // a plain field lying whole in the buffer
+  gather_run,        // a run of ordinary bytes copied at once while gathering
+  fields_ahead,      // several fields looked at where they lie
+  select_output,     // an open output channel
+  write_item,        // an item that fits in the block
+  block_copy,        // bytes that fit behind what the block holds
+  end_statement,     // nothing waiting to go out
+  key_poll,          // a poll that cannot find a key
+  count_row,         // a count one more than the last one shown
+  plain_picture,     // a picture with no byte that needs the slow way
+  screen_block,      // a run without control bytes put on the screen at once
+  gathered_blocks,   // an output file's blocks sent 64 KiB at a time
+  count_of_shortcuts
+};
+
+#if defined(FACETUP_COUNT_SHORTCUTS)
+inline std::array<std::uint64_t, static_cast<std::size_t>(Shortcut::count_of_shortcuts)> shortcut_counts{};
+inline void taken(Shortcut s) { ++shortcut_counts[static_cast<std::size_t>(s)]; }
+#else
+inline void taken(Shortcut) {}
+#endif
+
+}  // namespace runtime
