@@ -22,7 +22,7 @@ Errors* g_memory_owner = nullptr;
 
 void on_failed_allocation() {
   if (g_memory_owner == nullptr) throw std::bad_alloc();
-  g_memory_owner->out_of_memory();
+  g_memory_owner->raise_out_of_memory();
 }
 
 // The old system's pause before the key wait was a fixed count of idle
@@ -54,7 +54,7 @@ Errors::~Errors() {
   std::set_new_handler(previous_handler_);
 }
 
-void Errors::out_of_memory() {
+void Errors::raise_out_of_memory() {
   if (out_of_memory_) host_.exit_process(exit_status_for(kOutOfMemory));
   out_of_memory_ = true;
   reserve_.reset();

@@ -45,7 +45,7 @@ class Errors {
   };
 
   // From here on a failed allocation anywhere in the program is error 7
-  // "Out of memory" (see out_of_memory), until this object goes.
+  // "Out of memory" (see raise_out_of_memory), until this object goes.
   explicit Errors(host::Host& host);
   ~Errors();
   Errors(const Errors&) = delete;
@@ -82,7 +82,7 @@ class Errors {
   // so that the error end (its report, the console given back) has what it
   // needs, and error 7 is raised. Should the end itself run out again, the
   // process ends at once with the same status.
-  [[noreturn]] void out_of_memory();
+  [[noreturn]] void raise_out_of_memory();
 
   // The call site of the operation under way (see call_site.h).
   void enter_operation(const CallSite& site) {
