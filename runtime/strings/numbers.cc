@@ -20,10 +20,4 @@ void Numbers::raise_overflow(CallSite site) {
   errors_.raise_error(kOverflow);
 }
 
-Single Numbers::divide(Single a, Single b, CallSite site) {
-  OperationScope scope(errors_, site);
-  if (b == 0) errors_.raise_error(kDivisionByZero);
-  return store(Extended{a} / b, site);
-}
-
 }  // namespace runtime

@@ -73,9 +73,6 @@ class Numbers {
     return round_to_integer(x, site);
   }
 
-  // 11 "Division by zero" for a zero divisor.
-  Single divide(Single a, Single b, CallSite site = CallSite::here());
-
  private:
   // The sum of two singles is exact in a single when the rounding left
   // nothing out (the classic two-sum error term is zero). Then it is the

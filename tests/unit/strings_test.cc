@@ -274,7 +274,6 @@ TEST_F(StringsTest, SingleArithmetic) {
   EXPECT_EQ(count, 16777216.0f);  // the count stops growing
   EXPECT_EQ(numbers.add(1.0f, 2), 3.0f);
   EXPECT_EQ(error_of([&] { numbers.add(3.0e38f, 3.0e38f); }), 6);
-  EXPECT_EQ(error_of([&] { numbers.divide(1.0f, 0.0f); }), 11);
   EXPECT_EQ(runtime::compare_singles(-0.0f, 0.0f), Order::equal);
   EXPECT_EQ(runtime::compare_singles(4.0f, 3.0f), Order::greater);
   EXPECT_EQ(runtime::to_single(-32768), -32768.0f);
