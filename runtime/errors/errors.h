@@ -1,5 +1,7 @@
 // Every way the program ends: the normal end, an error with its report, a
-// start-up error, and a stop signal from outside.
+// start-up error, and a stop signal from outside; and a job-control stop,
+// from which it comes back. The order of each is written in Errors::end and
+// Errors::act_on_signals.
 #pragma once
 
 #include <array>
