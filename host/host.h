@@ -33,6 +33,7 @@ enum class Fault {
   io_error,            // the device failed
   bad_unit,            // the device does not exist
   out_of_memory,       // the system had no memory for the call
+  interrupted,         // a signal to act on first broke a wait off; make the call again after
   other,
 };
 

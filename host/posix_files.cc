@@ -192,10 +192,11 @@ Result<Handle> PosixHost::create_file(const std::string& path) {
 
 Result<std::size_t> PosixHost::read(Handle h, char* buffer, std::size_t count) {
   // A pipe whose writer stalls must not keep a stop signal from ending the
-  // program.
-  const ssize_t n = again_if_interrupted([&] { return ::read(h, buffer, count); }, stopping);
+  // program, nor a job-control stop from giving the terminal back.
+  const ssize_t n =
+      again_if_interrupted([&] { return ::read(h, buffer, count); }, [] { return stopping() || suspend_noted(); });
   if (n >= 0) return {static_cast<std::size_t>(n), Fault::none};
-  return {0, errno == EINTR ? Fault::other : fault_from_errno(errno)};
+  return {0, errno == EINTR ? Fault::interrupted : fault_from_errno(errno)};
 }
 
 Result<std::size_t> PosixHost::write(Handle h, const char* bytes, std::size_t count) {

@@ -42,9 +42,14 @@ StringValue Channels::read_field_in_general(CallSite site) {
 // --- the byte reader ---------------------------------------------------------
 
 bool Channels::Impl::refill(TextChannel& c) {
-  errors_.check_stop_signal();
   if (c.may_wait) console_.flush();
-  const auto r = host_.read(c.handle, c.buffer.get(), c.capacity);
+  host::Result<std::size_t> r;
+  // A wait broken off by a signal: acted on (a job-control stop gives the
+  // terminal back and comes back here), the read is made again.
+  do {
+    errors_.check_stop_signal();
+    r = host_.read(c.handle, c.buffer.get(), c.capacity);
+  } while (r.fault == host::Fault::interrupted);
   if (!r.ok()) fail(c, HostCall::read, r.fault, false);
   c.pos = 0;
   c.fill = r.value;

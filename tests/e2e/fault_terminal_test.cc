@@ -209,11 +209,10 @@ class SuspendTest : public SignalInTerminalTest {
     ASSERT_GT(facetup_, 0);
   }
 
-  // SIGTSTP: the terminal is the shell's again while the program is stopped.
+  // SIGTSTP while the program waits for more of the scene: the terminal is
+  // the shell's again while the program is stopped.
   void suspend() {
     ASSERT_EQ(::kill(facetup_, SIGTSTP), 0);
-    // The program waits for the scene; more of it lets it go on and stop.
-    ASSERT_TRUE(write_all(pipe_, triangles(31, 60, &raw_)));
     ASSERT_TRUE(TmuxSession::wait_until([&] { return stopped(facetup_); }, kPatience)) << screen();
     ASSERT_TRUE(TmuxSession::wait_until([&] { return term_->cursor().visible; }, kPatience)) << "cursor hidden";
     const termios t = modes();
@@ -251,6 +250,7 @@ TEST_F(SuspendTest, StopsGivingTheTerminalBackAndGoesOnAfterFg) {
   ASSERT_TRUE(TmuxSession::wait_until([&] { return !stopped(facetup_) && !term_->cursor().visible; }, kPatience))
       << screen();
   EXPECT_TRUE(TmuxSession::wait_until([&] { return raw(modes()); }, kPatience)) << "keyboard modes after fg";
+  ASSERT_TRUE(write_all(pipe_, triangles(31, 60, &raw_)));
   ASSERT_TRUE(term_->wait_for_line(2, count_row(60), kPatience)) << screen();
   EXPECT_EQ(term_->line(0), "FACETUP: Processing SCENE.pov as SCENE.raw");
   EXPECT_EQ(term_->line(1), "Converting Object :PART");
