@@ -3,12 +3,15 @@
 #include <string>
 #include <vector>
 
+#include "host/letter_case.h"
+#include "runtime/errors/error_numbers.h"
+
 namespace runtime {
 namespace {
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
+using host::upper_letter;
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 bool forbidden(char c) {
   if (static_cast<unsigned char>(c) < 0x20) return true;
@@ -56,7 +59,7 @@ class Resolver {
         separator_ = c;
         continue;
       }
-      if (forbidden(c)) return 64;
+      if (forbidden(c)) return kBadFileName;
       if (int e = add_char(c); e != 0) return e;
     }
     if (int e = finish_component(); e != 0) return e;
@@ -99,18 +102,18 @@ class Resolver {
     }
     if (dots_ >= 0) {
       // "." and ".." only; anything more is not a name.
-      if (c != '.' || ++dots_ > 2) return 64;
+      if (c != '.' || ++dots_ > 2) return kBadFileName;
       return 0;
     }
     if (c == '.') {
-      if (in_ext_) return 64;
+      if (in_ext_) return kBadFileName;
       in_ext_ = true;
       return append(c, c);
     }
     if (!in_ext_) {
       if (base_ < 8) {
         ++base_;
-        return append(upper(c), c);
+        return append(upper_letter(c), c);
       }
       // A ninth character starts the extension behind an inserted '.'.
       in_ext_ = true;
@@ -118,13 +121,13 @@ class Resolver {
     }
     if (ext_ >= 3) return 0;  // dropped without notice
     ++ext_;
-    return append(upper(c), c);
+    return append(upper_letter(c), c);
   }
 
   int append(char text, char spelled) {
     cur_.text += text;
     cur_.spelled += spelled;
-    if (++length_ - uncounted_ > kPathLimit) return 64;
+    if (++length_ - uncounted_ > kPathLimit) return kBadFileName;
     return 0;
   }
 
@@ -134,7 +137,7 @@ class Resolver {
     length_ -= static_cast<int>(cur_.text.size()) + 1;
     if (dots_ == 1) return 0;  // "." goes with its separator
     if (dots_ == 2) {
-      if (comps_.empty()) return 64;  // above the root
+      if (comps_.empty()) return kBadFileName;  // above the root
       length_ -= static_cast<int>(comps_.back().text.size()) + 1;
       comps_.pop_back();
       return 0;
@@ -167,11 +170,11 @@ PathOutcome resolve_name(std::string_view name, host::Host& host) {
   PathOutcome out;
   char drive = host.current_drive();
   if (name.size() >= 2 && name[1] == ':') {
-    drive = upper(name[0]);
+    drive = upper_letter(name[0]);
     name.remove_prefix(2);
   }
   if (!host.drive_present(drive)) {
-    out.error = 68;
+    out.error = kDeviceUnavailable;
     return out;
   }
   const std::string root = host.drive_root(drive);
@@ -186,7 +189,7 @@ PathOutcome resolve_name(std::string_view name, host::Host& host) {
     const std::string_view dir = cwd.value;
     if (!cwd.ok() || dir.size() <= root.size() || dir.substr(0, root.size()) != root ||
         dir[root.size()] != '/') {
-      out.error = 68;
+      out.error = kDeviceUnavailable;
       return out;
     }
     r.start_in(dir.substr(root.size()));

@@ -165,7 +165,7 @@ void KeyDecoder::feed_stroke(const host::KeyStroke& stroke) {
   }
 }
 
-void KeyDecoder::settle(std::int64_t) {
+void KeyDecoder::settle() {
   if (state_ == State::escape) keys_.push_back(Key::code(kEsc));
   state_ = State::ground;
   params_.clear();

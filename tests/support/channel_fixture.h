@@ -8,6 +8,7 @@
 #include "runtime/runtime.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/run_program.h"
+#include "tests/support/run_to_end.h"
 
 namespace testing_support {
 
@@ -31,18 +32,6 @@ struct ChannelRig {
 
   void open(std::string_view name, runtime::ChannelMode mode, int number) {
     rt.channels.open_channel(text(name), mode, number);
-  }
-
-  // Runs `body`; the error number the program ended with, 0 when it did
-  // not end.
-  template <class F>
-  int error_of(F&& body) {
-    try {
-      body();
-    } catch (const ProcessEnded& e) {
-      return e.status;
-    }
-    return 0;
   }
 
   std::string file(std::string_view name) const { return read_file(dir / name); }

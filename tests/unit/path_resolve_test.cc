@@ -9,6 +9,7 @@
 namespace {
 
 using testing_support::ChannelRig;
+using testing_support::error_of;
 
 struct PathCase {
   std::string name;
@@ -18,16 +19,14 @@ struct PathCase {
 };
 
 // The one drive C over the host's root folder, as on Linux.
-void in_directory(ChannelRig& rig, std::string cwd) {
+void in_directory(ChannelRig& rig, const std::string& cwd) {
   rig.host.drives = "C";
-  rig.host.on_current_directory = [cwd]() -> std::optional<host::Result<std::string>> {
-    return host::Result<std::string>{cwd, host::Fault::none};
-  };
+  rig.host.run_in(cwd);
 }
 
 void expect_resolves(ChannelRig& rig, const PathCase& c) {
   runtime::ResolvedPath got;
-  const int error = rig.error_of([&] { got = rig.rt.channels.resolve_path(rig.text(c.name)); });
+  const int error = error_of([&] { got = rig.rt.channels.resolve_path(rig.text(c.name)); });
   EXPECT_EQ(error, c.error) << c.name;
   if (c.error == 0) {
     EXPECT_EQ(got.text, c.text) << c.name;
@@ -111,16 +110,16 @@ TEST(ResolvePath, LimitCountsWhatTheNameAdds) {
   for (const std::string& cwd : {std::string("/"), deep}) {
     ChannelRig rig;
     in_directory(rig, cwd);
-    EXPECT_EQ(rig.error_of([&] { rig.rt.channels.resolve_path(rig.text(name)); }), 0) << cwd.size();
+    EXPECT_EQ(error_of([&] { rig.rt.channels.resolve_path(rig.text(name)); }), 0) << cwd.size();
   }
   for (const std::string& cwd : {std::string("/"), deep}) {
     ChannelRig rig;
     in_directory(rig, cwd);
-    EXPECT_EQ(rig.error_of([&] { rig.rt.channels.resolve_path(rig.text(name + "A")); }), 64) << cwd.size();
+    EXPECT_EQ(error_of([&] { rig.rt.channels.resolve_path(rig.text(name + "A")); }), 64) << cwd.size();
   }
   // The same limit for an absolute name.
   ChannelRig rig;
-  EXPECT_EQ(rig.error_of([&] { rig.rt.channels.resolve_path(rig.text("\\" + name + "A")); }), 64);
+  EXPECT_EQ(error_of([&] { rig.rt.channels.resolve_path(rig.text("\\" + name + "A")); }), 64);
 }
 
 // Drive letters as on Windows: each drive has its own current directory.
@@ -155,12 +154,12 @@ TEST(ResolvePath, DrivesWithTheirOwnCurrentDirectories) {
   }
 }
 
-TEST(ResolvePath, UnreadableCurrentDirectoryIs68) {
+TEST(ResolvePath, UnreadableCurrentDirectoryIsDeviceUnavailable) {
   ChannelRig rig;
   rig.host.on_current_directory = []() -> std::optional<host::Result<std::string>> {
     return host::Result<std::string>{{}, host::Fault::not_found};
   };
-  EXPECT_EQ(rig.error_of([&] { rig.rt.channels.resolve_path(rig.text("x")); }), 68);
+  EXPECT_EQ(error_of([&] { rig.rt.channels.resolve_path(rig.text("x")); }), 68);
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ Outcome convert_scene(const std::string& scene, const Setting& setting, bool sho
   run.status = testing_support::run_to_end([&] {
                  rt.start();
                  convert::run_facetup(rt);
-               }).status;
+               }).value().status;
   run.raw = testing_support::read_file(dir / "SCENE.raw");
   run.screen = setting.on_terminal ? host.display_bytes : host.stdout_bytes;
   return run;
