@@ -74,14 +74,6 @@ class FakeHost : public host::NativeHost {
   // on a system with drive letters) without changing the process's.
   void work_in(const std::filesystem::path& dir);
 
-  // The folder the runtime is told it runs in; the process's own current
-  // directory stays as it is.
-  void run_in(const std::string& folder) {
-    on_current_directory = [folder]() -> std::optional<host::Result<std::string>> {
-      return host::Result<std::string>{folder, host::Fault::none};
-    };
-  }
-
   // --- what the test reads -------------------------------------------------
   std::string stdout_bytes;
   std::string display_bytes;

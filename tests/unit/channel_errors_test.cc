@@ -158,7 +158,7 @@ TEST(OpenErrors, NoHandleLeftIsTooManyFilesForInputAndOutput) {
       int status = 200;
       {
         ChannelRig rig;
-        rig.host.run_in(dir.path().string());
+        rig.host.work_in(dir.path().string());
         // The same calls once with handles to spare: the sanitizer's type
         // checks need a handle of their own the first time they meet a call.
         rig.open("f.txt", mode, 2);

@@ -183,7 +183,7 @@ TEST(SameFile, OutputOverAnOpenFileIsRefusedAndTheFileUntouched) {
     ShortFolder folder;
     ASSERT_FALSE(folder.path().empty());
     ChannelRig rig;
-    rig.host.run_in(folder.path());
+    rig.host.work_in(folder.path());
     const fs::path dir = folder.path();
     const std::string contents = "the scene, which must stay as it is\r\n";
     write_file(dir / "scene.pov", contents);
@@ -290,7 +290,7 @@ TEST(OpenChannel, ReadOnlyFolderRefusesTheCreateAndAClosedOneTheOpen) {
     chmod(dir.path().c_str(), 0755);
     const int status = as_ordinary_user([&] {
       ChannelRig rig;
-      rig.host.run_in(dir.path().string());
+      rig.host.work_in(dir.path().string());
       return error_of([&] { rig.open(c.name, c.mode, 2); });
     });
     EXPECT_EQ(status, c.error) << c.name;

@@ -189,7 +189,7 @@ TEST(DiskFull, FileSizeLimitIsDiskFullWithTheBytesWrittenKept) {
     int status = 200;
     {
       ChannelRig rig;
-      rig.host.run_in(dir.path().string());
+      rig.host.work_in(dir.path().string());
       status = error_of([&] {
         rig.open("out.raw", ChannelMode::output, 2);
         for (int i = 0; i < 30; ++i) write_text(rig, 2, std::string(100, 'x'), After::end_of_line);

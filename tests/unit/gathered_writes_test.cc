@@ -214,7 +214,7 @@ std::string triangle_scene(int triangles) {
 // stays in `dir`.
 Ending convert_in(const fs::path& dir, bool gathered) {
   FakeHost host({"scene"});
-  host.run_in(dir.string());
+  host.work_in(dir.string());
   host.clock_us = 0;
   runtime::RuntimeOptions options;
   options.shortcuts = gathered;

@@ -21,7 +21,7 @@ struct PathCase {
 // The one drive C over the host's root folder, as on Linux.
 void in_directory(ChannelRig& rig, const std::string& cwd) {
   rig.host.drives = "C";
-  rig.host.run_in(cwd);
+  rig.host.work_in(cwd);
 }
 
 void expect_resolves(ChannelRig& rig, const PathCase& c) {
