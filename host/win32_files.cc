@@ -4,6 +4,7 @@
 #include <iterator>
 #include <string_view>
 
+#include "host/letter_case.h"
 #include "host/win32_host.h"
 #include "host/win32_support.h"
 
@@ -226,9 +227,9 @@ char Win32Host::current_drive() {
   const DWORD n = ::GetCurrentDirectoryW(MAX_PATH + 1, dir);
   // A network folder (\\server\share) is on no drive.
   if (n < 2 || n > MAX_PATH || dir[1] != L':') return '\0';
-  const wchar_t d = dir[0];
-  if (d >= L'a' && d <= L'z') return static_cast<char>(d - L'a' + 'A');
-  return d >= L'A' && d <= L'Z' ? static_cast<char>(d) : '\0';
+  if (dir[0] > 0x7F) return '\0';
+  const char d = upper_letter(static_cast<char>(dir[0]));
+  return d >= 'A' && d <= 'Z' ? d : '\0';
 }
 
 bool Win32Host::drive_present(char drive) {

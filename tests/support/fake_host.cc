@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/letter_case.h"
+
 namespace testing_support {
 
 host::Result<host::Handle> FakeHost::open_for_reading(const std::string& p) {
@@ -74,7 +76,7 @@ void FakeHost::work_in(const std::filesystem::path& dir) {
     return host::Result<std::string>{path, host::Fault::none};
   };
   if (const std::string root = dir.root_name().string(); root.size() == 2 && root[1] == ':')
-    drive = static_cast<char>(root[0] >= 'a' && root[0] <= 'z' ? root[0] - 'a' + 'A' : root[0]);
+    drive = host::upper_letter(root[0]);
 }
 
 bool FakeHost::drive_present(char d) {
