@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "runtime/strings/short_bytes.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -112,6 +114,118 @@ inline bool find_plain_field(const char* buffer, std::size_t pos, std::size_t fi
       field.data_ends = true;
   }
   return true;
+}
+
+// A field as a run of ordinary lines takes it where it lies in [p, end)
+// (kBufferSlack readable bytes behind `end`): after blanks it starts with
+// no quote (nor after tabs), holds no control byte but tabs (a NUL, a
+// Ctrl-Z: read_field's rarer rules) and ends at a comma, a line feed, or a
+// carriage return whose next byte is there too. Its value is its bytes
+// without the leading tabs and the trailing blanks; `first_a` and `first_b`
+// are where the value holds the bytes a and b first (nullptr for none).
+struct OrdinaryField {
+  const char* start = nullptr;
+  const char* value_end = nullptr;
+  const char* next = nullptr;     // where the field after it starts
+  const char* first_a = nullptr;
+  const char* first_b = nullptr;
+  bool data_ends = false;         // a Ctrl-Z right after the carriage return ends the data
+  std::string_view value() const { return {start, static_cast<std::size_t>(value_end - start)}; }
+};
+inline bool find_ordinary_field(const char* p, const char* end, char a, char b, std::size_t longest,
+                                OrdinaryField& field) {
+  while (p < end && *p == ' ') ++p;
+  if (p >= end || *p == '"') return false;
+  // The value starts behind the raw text's leading blanks and tabs; one
+  // that starts with a quote is the rarer kind.
+  const char* v = p;
+  while (v < end && (*v == ' ' || *v == '\t')) ++v;
+  if (v < end && *v == '"') return false;
+  field.start = v;
+  const char* first_a = nullptr;
+  const char* first_b = nullptr;
+  const char* stop = nullptr;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time, as plain_stop looks; a and b are looked for
+  // in the same bytes, up to the stop.
+  const __m128i comma = _mm_set1_epi8(',');
+  const __m128i below_blank = _mm_set1_epi8(0x1F);
+  const __m128i va = _mm_set1_epi8(a);
+  const __m128i vb = _mm_set1_epi8(b);
+  const __m128i tab = _mm_set1_epi8('\t');
+  for (const char* q = v;; q += 16) {
+    if (q >= end || q - p > static_cast<std::ptrdiff_t>(longest)) return false;
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    const __m128i control = _mm_andnot_si128(_mm_cmpeq_epi8(x, tab), _mm_cmpeq_epi8(_mm_min_epu8(x, below_blank), x));
+    const auto stops = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, comma), control)));
+    const unsigned before = stops == 0 ? 0xFFFFu : (stops & (0u - stops)) - 1;  // the bytes before the stop
+    const auto as = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, va))) & before;
+    const auto bs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, vb))) & before;
+    if (first_a == nullptr && as != 0) first_a = q + std::countr_zero(as);
+    if (first_b == nullptr && bs != 0) first_b = q + std::countr_zero(bs);
+    if (stops != 0) {
+      stop = q + std::countr_zero(stops);
+      break;
+    }
+  }
+#else
+  for (stop = v; stop < end && (static_cast<unsigned char>(*stop) >= 0x20 || *stop == '\t') && *stop != ','; ++stop) {
+    if (first_a == nullptr && *stop == a) first_a = stop;
+    if (first_b == nullptr && *stop == b) first_b = stop;
+  }
+#endif
+  if (stop >= end || static_cast<std::size_t>(stop - p) > longest) return false;
+  field.data_ends = false;
+  switch (*stop) {
+    case ',':
+    case '\n':
+      field.next = stop + 1;
+      break;
+    case '\r':
+      if (stop + 1 >= end) return false;
+      field.next = stop + 1;
+      // The line feed after it goes with it; a Ctrl-Z there ends the data
+      // and stays unread.
+      if (*field.next == '\n')
+        ++field.next;
+      else if (*field.next == kCtrlZ)
+        field.data_ends = true;
+      break;
+    default:
+      return false;
+  }
+  const char* value_end = stop;
+  while (value_end > v && value_end[-1] == ' ') --value_end;
+  field.value_end = value_end;
+  field.first_a = first_a != nullptr && first_a < value_end ? first_a : nullptr;
+  field.first_b = first_b != nullptr && first_b < value_end ? first_b : nullptr;
+  return true;
+}
+
+// Whether the n bytes at s (kBufferSlack readable behind them) hold t
+// somewhere: find_text's rule, the first byte looked for sixteen at a time.
+inline bool holds_text(const char* s, std::size_t n, std::string_view t) {
+  if (n == 0) return false;
+  if (t.empty()) return true;
+  if (t.size() > n) return false;
+  const std::size_t starts = n - t.size() + 1;
+#if defined(__SSE2__)
+  const __m128i first = _mm_set1_epi8(t.front());
+  for (std::size_t at = 0; at < starts; at += 16) {
+    auto hits = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at)), first)));
+    if (starts - at < 16) hits &= (1u << (starts - at)) - 1;
+    for (; hits != 0; hits &= hits - 1) {
+      const std::size_t i = at + static_cast<std::size_t>(std::countr_zero(hits));
+      if (equal_short(s + i + 1, t.data() + 1, t.size() - 1)) return true;
+    }
+  }
+  return false;
+#else
+  for (std::size_t i = 0; i < starts; ++i)
+    if (s[i] == t.front() && equal_short(s + i + 1, t.data() + 1, t.size() - 1)) return true;
+  return false;
+#endif
 }
 
 // The value taken from a raw text: without leading blanks and tabs; then

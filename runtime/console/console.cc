@@ -42,6 +42,7 @@ class Console::Impl {
   void probe();
   void clear_screen();
   void move_cursor(int row, int column);
+  bool move_cursor_quietly(int row, int column);
   void show_text(std::string_view text);
   void show_char(std::uint8_t byte);
   template <class Value>
@@ -152,6 +153,14 @@ void Console::Impl::move_cursor(int row, int column) {
   take_over();
   model_.move_cursor(row, column);
   changed();
+}
+
+// Shortcut of move_cursor: with the screen taken over and no terminal to
+// draw on, only the model's cursor moves (false, nothing done, otherwise).
+bool Console::Impl::move_cursor_quietly(int row, int column) {
+  if (!shortcuts_ || renderer_ || !model_.taken_over() || !model_.move_cursor(row, column)) return false;
+  taken(Shortcut::quiet_cursor);
+  return true;
 }
 
 void Console::Impl::show_text(std::string_view text) {
@@ -312,6 +321,13 @@ void Console::show_picture(const StringValue& picture, const PictureValue& value
 
 void Console::show_picture(const StringValue& picture, Single value, CallSite site) {
   OperationScope scope(impl_->errors(), site);
+  picture.settle();
+  impl_->show_picture(picture.bytes(), value);
+}
+
+void Console::show_picture_at(int row, int column, const StringValue& picture, Single value, CallSite site) {
+  OperationScope scope(impl_->errors(), site);
+  if (!impl_->move_cursor_quietly(row, column)) impl_->move_cursor(row, column);
   picture.settle();
   impl_->show_picture(picture.bytes(), value);
 }

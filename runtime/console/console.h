@@ -46,6 +46,10 @@ class Console {
   void show_picture(const StringValue& picture, const PictureValue& value, CallSite site = CallSite::here());
   // The same for a number, the count row's kind, without a variant to build.
   void show_picture(const StringValue& picture, Single value, CallSite site = CallSite::here());
+  // move_cursor (row, column), then show_picture (picture, value): the
+  // count row as a run of ordinary lines shows it (runtime/ordinary_runs.h).
+  void show_picture_at(int row, int column, const StringValue& picture, Single value,
+                       CallSite site = CallSite::here());
   // The rule is poll_key_in_general (console.cc). Shortcut, inline: a poll
   // that cannot find a key only looks for a stop signal. That is a poll
   // when nothing can come any more (redirected input that has ended, or
