@@ -13,27 +13,17 @@ namespace {
 
 constexpr std::size_t kLongestKey = 2;  // a polled key holds one or two bytes
 
-// The field the scan holds: one read in the run lies in the scene's buffer,
-// where its vertex delimiters were found as it was read.
-struct Held {
-  std::string_view value;
-  const char* start = nullptr;  // of the vertex delimiters: nullptr for none
-  const char* end = nullptr;
-  bool in_buffer = false;
-};
-
-Held held_from(const OrdinaryField& f) { return {f.value(), f.first_a, f.first_b, true}; }
-
-// The vertex write_vertex cuts: part_from (field, position of the first
-// start + 1, position of the first end - that), positions 0 for none.
-// False where that count is negative (field by field: error 5).
-bool vertex_of(const Held& h, std::string_view& vertex) {
-  const char* const base = h.value.data();
-  const std::size_t start = (h.start == nullptr ? 0 : static_cast<std::size_t>(h.start - base) + 1) + 1;
-  const std::size_t end = h.end == nullptr ? 0 : static_cast<std::size_t>(h.end - base) + 1;
-  if (end < start) return false;
-  vertex = start > h.value.size() ? std::string_view{} : h.value.substr(start - 1, end - start);
+// The vertex write_vertex cuts from a field: part_from (field, position of
+// the first start + 1, position of the first end - that), a position 0 for
+// none. False where that count is negative (field by field: error 5).
+bool vertex_of(const char* value, const char* first_start, const char* first_end, std::string_view& vertex) {
+  if (first_end == nullptr || (first_start != nullptr && first_end <= first_start)) return false;
+  const char* const from = first_start == nullptr ? value : first_start + 1;
+  vertex = std::string_view(from, static_cast<std::size_t>(first_end - from));
   return true;
+}
+bool vertex_of(const OrdinaryField& f, std::string_view& vertex) {
+  return vertex_of(f.start, f.first_a, f.first_b, vertex);
 }
 
 // Room the raw channel's blocks take with no write on the way that could
@@ -67,102 +57,115 @@ void OrdinaryRuns::convert(const SceneRules& rules, const SceneVariables& scan) 
   const std::size_t longest = std::min(kMaxRawText, (free - 4 * string_cost(kLongestKey)) / 2 - 4);
   if (!strings_.room_for_values({longest, longest, kLongestKey, kLongestKey})) return;
 
-  const char a = rules.vertex_start.bytes().front();
-  const char b = rules.vertex_end.bytes().front();
   const std::string_view separator = rules.vertex_separator.bytes();
   const char* const buffer = in->buffer.get();
-  const char* const end = buffer + in->fill;
   const char* p = buffer + in->pos;
+  OrdinaryFields fields(p, buffer + in->fill, rules.vertex_start.bytes().front(), rules.vertex_end.bytes().front(),
+                        longest);
 
-  // What a field held holds: find_text's rule, on the buffer where it lies.
-  const auto holds = [&](const Held& h, const StringValue& text) {
-    if (h.in_buffer) return holds_text(h.value.data(), h.value.size(), text.bytes());
-    return strings_.find_text(scan.field, text) != 0;
-  };
-  const auto put = [&](std::string_view bytes) {
-    // Output items, written as put_file_bytes writes them: a full block
-    // goes out when the next byte comes.
-    const std::size_t left = kBlockBytes - out->fill;
-    if (bytes.size() > left) {
-      std::memcpy(out->buffer.get() + out->fill, bytes.data(), left);
-      out->fill = kBlockBytes;
-      bytes.remove_prefix(left);
-      channels_.impl_->write_full_block(*out);
+  // Output items as put_file_bytes writes them: a full block goes out when
+  // the next byte comes (and the room was made sure of).
+  const auto put = [&](std::string_view item, std::string_view next_item) {
+    if (item.size() + next_item.size() <= kBlockBytes - out->fill) {
+      char* const at = out->buffer.get() + out->fill;
+      copy_short(at, item.data(), item.size());
+      copy_short(at + item.size(), next_item.data(), next_item.size());
+      out->fill += item.size() + next_item.size();
+      return;
     }
-    copy_short(out->buffer.get() + out->fill, bytes.data(), bytes.size());
-    out->fill += bytes.size();
+    for (std::string_view bytes : {item, next_item}) {
+      const std::size_t left = kBlockBytes - out->fill;
+      if (bytes.size() > left) {
+        std::memcpy(out->buffer.get() + out->fill, bytes.data(), left);
+        out->fill = kBlockBytes;
+        bytes.remove_prefix(left);
+        channels_.impl_->write_full_block(*out);
+      }
+      std::memcpy(out->buffer.get() + out->fill, bytes.data(), bytes.size());
+      out->fill += bytes.size();
+    }
   };
   const auto read = [&](const OrdinaryField& f) {
     in->pos = static_cast<std::size_t>(f.next - buffer);
     if (f.data_ends) in->data_left = false;
   };
   const auto poll = [&] {
+    if (console_.poll_finds_nothing()) {
+      if (!scan.key.empty()) scan.key = StringValue{};
+      return;
+    }
     scan.key = console_.poll_key();
     if (strings_.compare_text(scan.key, rules.escape) == Order::equal) errors_.end_program();
   };
 
-  Held held{scan.field.bytes(), nullptr, nullptr, false};
-  if (scan.field_waiting) {
-    const std::string_view v = held.value;
-    const std::size_t s = v.find(a);
-    const std::size_t e = v.find(b);
-    held.start = s == std::string_view::npos ? nullptr : v.data() + s;
-    held.end = e == std::string_view::npos ? nullptr : v.data() + e;
-  }
-  bool waiting = scan.field_waiting;
+  // The field held: the scan's own (waiting to be looked at) or one read
+  // here, which lies in the buffer.
+  OrdinaryField held;
   bool read_any = false;
+  const auto holds = [&](const StringValue& text) {
+    if (!read_any) return strings_.find_text(scan.field, text) != 0;
+    return holds_text(held.start, static_cast<std::size_t>(held.value_end - held.start), text.bytes());
+  };
+  std::string_view first_vertex;
+  const auto vertex_of_held = [&] {
+    if (read_any) return vertex_of(held, first_vertex);
+    const std::string_view v = scan.field.bytes();
+    const std::size_t s = v.find(rules.vertex_start.bytes().front());
+    const std::size_t e = v.find(rules.vertex_end.bytes().front());
+    return vertex_of(v.data(), s == v.npos ? nullptr : v.data() + s, e == v.npos ? nullptr : v.data() + e,
+                     first_vertex);
+  };
+
+  bool waiting = scan.field_waiting;
   for (;;) {
     if (!waiting) {
       // The loop's next iteration: the end test finds data, a field is read.
-      OrdinaryField f;
-      if (!find_ordinary_field(p, end, a, b, longest, f)) break;
-      read(f);
-      p = f.next;
-      held = held_from(f);
+      if (!fields.read(p, held)) break;
+      read(held);
+      p = held.next;
       read_any = true;
-      if (f.data_ends) {
+      if (held.data_ends) {
         waiting = true;  // looked at the plain way; the scan ends after it
         break;
       }
     }
     waiting = false;
-    if (holds(held, rules.object_marker)) {
+    if (holds(rules.object_marker)) {
       waiting = true;
       break;
     }
-    if (!holds(held, rules.triangle_opener)) continue;
+    if (!holds(rules.triangle_opener)) continue;
 
     // A triangle: its next two fields and the one after them whole in the
     // buffer, every vertex one the scan cuts, the line sure of its room.
     OrdinaryField next[3];
     std::string_view vertices[3];
-    if (!find_ordinary_field(p, end, a, b, longest, next[0]) || next[0].data_ends ||
-        !find_ordinary_field(next[0].next, end, a, b, longest, next[1]) || next[1].data_ends ||
-        !find_ordinary_field(next[1].next, end, a, b, longest, next[2]) || !vertex_of(held, vertices[0]) ||
-        !vertex_of(held_from(next[0]), vertices[1]) || !vertex_of(held_from(next[1]), vertices[2]) ||
-        vertices[0].size() + vertices[1].size() + vertices[2].size() + 3 * separator.size() + 2 > sure_room(*out)) {
+    if (!fields.read(p, next[0]) || next[0].data_ends || !fields.read(next[0].next, next[1]) || next[1].data_ends ||
+        !fields.read(next[1].next, next[2]) || !vertex_of_held() || !vertex_of(next[0], vertices[1]) ||
+        !vertex_of(next[1], vertices[2]) ||
+        first_vertex.size() + vertices[1].size() + vertices[2].size() + 3 * separator.size() + 2 > sure_room(*out)) {
       waiting = true;
       break;
     }
+    vertices[0] = first_vertex;
     scan.triangle_count = numbers_.add(scan.triangle_count, 1);
     for (std::size_t i = 0; i < 3; ++i) {
-      put(vertices[i]);
-      put(separator);
+      put(vertices[i], separator);
       read(next[i]);
       poll();
     }
-    put("\r\n");
+    put("\r\n", {});
     console_.show_picture_at(rules.count_row, 1, rules.count_picture, scan.triangle_count);
-    held = held_from(next[2]);
+    held = next[2];
     read_any = true;
     waiting = true;
-    p = next[2].next;
-    if (next[2].data_ends) break;
+    p = held.next;
+    if (held.data_ends) break;
   }
+  scan.field_waiting = waiting;
   if (!read_any) return;
   taken(Shortcut::ordinary_run);
-  scan.field.store_from_padded(strings_.area(), held.value);
-  scan.field_waiting = waiting;
+  scan.field.store_from_padded(strings_.area(), held.value());
 }
 
 }  // namespace runtime

@@ -132,55 +132,15 @@ struct OrdinaryField {
   bool data_ends = false;         // a Ctrl-Z right after the carriage return ends the data
   std::string_view value() const { return {start, static_cast<std::size_t>(value_end - start)}; }
 };
-inline bool find_ordinary_field(const char* p, const char* end, char a, char b, std::size_t longest,
-                                OrdinaryField& field) {
-  while (p < end && *p == ' ') ++p;
-  if (p >= end || *p == '"') return false;
-  // The value starts behind the raw text's leading blanks and tabs; one
-  // that starts with a quote is the rarer kind.
-  const char* v = p;
-  while (v < end && (*v == ' ' || *v == '\t')) ++v;
-  if (v < end && *v == '"') return false;
-  field.start = v;
-  const char* first_a = nullptr;
-  const char* first_b = nullptr;
-  const char* stop = nullptr;
-#if defined(__SSE2__)
-  // Sixteen bytes at a time, as plain_stop looks; a and b are looked for
-  // in the same bytes, up to the stop.
-  const __m128i comma = _mm_set1_epi8(',');
-  const __m128i below_blank = _mm_set1_epi8(0x1F);
-  const __m128i va = _mm_set1_epi8(a);
-  const __m128i vb = _mm_set1_epi8(b);
-  const __m128i tab = _mm_set1_epi8('\t');
-  for (const char* q = v;; q += 16) {
-    if (q >= end || q - p > static_cast<std::ptrdiff_t>(longest)) return false;
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-    const __m128i control = _mm_andnot_si128(_mm_cmpeq_epi8(x, tab), _mm_cmpeq_epi8(_mm_min_epu8(x, below_blank), x));
-    const auto stops = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, comma), control)));
-    const unsigned before = stops == 0 ? 0xFFFFu : (stops & (0u - stops)) - 1;  // the bytes before the stop
-    const auto as = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, va))) & before;
-    const auto bs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, vb))) & before;
-    if (first_a == nullptr && as != 0) first_a = q + std::countr_zero(as);
-    if (first_b == nullptr && bs != 0) first_b = q + std::countr_zero(bs);
-    if (stops != 0) {
-      stop = q + std::countr_zero(stops);
-      break;
-    }
-  }
-#else
-  for (stop = v; stop < end && (static_cast<unsigned char>(*stop) >= 0x20 || *stop == '\t') && *stop != ','; ++stop) {
-    if (first_a == nullptr && *stop == a) first_a = stop;
-    if (first_b == nullptr && *stop == b) first_b = stop;
-  }
-#endif
-  if (stop >= end || static_cast<std::size_t>(stop - p) > longest) return false;
+// The field's end at `stop` (a stop byte below `end`): where the next one
+// starts, or false for a stop of the rarer kinds.
+inline bool end_ordinary_field(const char* stop, const char* end, OrdinaryField& field) {
   field.data_ends = false;
   switch (*stop) {
     case ',':
     case '\n':
       field.next = stop + 1;
-      break;
+      return true;
     case '\r':
       if (stop + 1 >= end) return false;
       field.next = stop + 1;
@@ -190,17 +150,133 @@ inline bool find_ordinary_field(const char* p, const char* end, char a, char b, 
         ++field.next;
       else if (*field.next == kCtrlZ)
         field.data_ends = true;
-      break;
+      return true;
     default:
       return false;
   }
+}
+
+// The same for a field of any length, byte by byte. (A field not taken
+// keeps its start and value.)
+inline bool find_ordinary_field_bytewise(const char* p, const char* end, char a, char b, std::size_t longest,
+                                         OrdinaryField& field) {
+  while (p < end && *p == ' ') ++p;
+  if (p >= end || *p == '"') return false;
+  // The value starts behind the raw text's leading blanks and tabs; one
+  // that starts with a quote is the rarer kind.
+  const char* v = p;
+  while (v < end && (*v == ' ' || *v == '\t')) ++v;
+  if (v < end && *v == '"') return false;
+  const char* first_a = nullptr;
+  const char* first_b = nullptr;
+  const char* stop = v;
+  for (; stop < end && (static_cast<unsigned char>(*stop) >= 0x20 || *stop == '\t') && *stop != ','; ++stop) {
+    if (first_a == nullptr && *stop == a) first_a = stop;
+    if (first_b == nullptr && *stop == b) first_b = stop;
+  }
+  if (stop >= end || static_cast<std::size_t>(stop - p) > longest || !end_ordinary_field(stop, end, field))
+    return false;
   const char* value_end = stop;
   while (value_end > v && value_end[-1] == ' ') --value_end;
+  field.start = v;
   field.value_end = value_end;
   field.first_a = first_a != nullptr && first_a < value_end ? first_a : nullptr;
   field.first_b = first_b != nullptr && first_b < value_end ? first_b : nullptr;
   return true;
 }
+
+// Reads ordinary fields one after the other where they lie, each byte
+// looked at once: sixteen at a time, one bit a byte for a stop (a comma, a
+// control byte but a tab), for a and for b.
+class OrdinaryFields {
+ public:
+  OrdinaryFields(const char* p, const char* end, char a, char b, std::size_t longest)
+      : end_(end), a_(a), b_(b), longest_(longest) {
+#if defined(__SSE2__)
+    va_ = _mm_set1_epi8(a);
+    vb_ = _mm_set1_epi8(b);
+    look_at(p);
+#endif
+  }
+
+  // The field at `from`, false where it is not ordinary or not whole.
+  bool read(const char* from, OrdinaryField& field) {
+#if defined(__SSE2__)
+    if (from < chunk_ || from >= chunk_ + 16) look_at(from);
+    // The value starts behind the blanks and tabs; a quote there (right
+    // behind the blanks, or behind tabs too) is the rarer kind.
+    unsigned lead = leading_ | ((1u << (from - chunk_)) - 1);
+    if (lead == 0xFFFFu) {
+      // The blanks run on past these sixteen bytes.
+      look_at(from);
+      lead = leading_;
+      if (lead == 0xFFFFu) return find_ordinary_field_bytewise(from, end_, a_, b_, longest_, field);
+    }
+    const char* const v = chunk_ + std::countr_one(lead);
+    if (v >= end_ || *v == '"') return false;
+    const unsigned from_v = ~0u << static_cast<unsigned>(v - chunk_);
+    unsigned stops = stops_ & from_v;
+    const unsigned as = as_ & from_v;
+    const unsigned bs = bs_ & from_v;
+    const char* first_a = as != 0 ? chunk_ + std::countr_zero(as) : nullptr;
+    const char* first_b = bs != 0 ? chunk_ + std::countr_zero(bs) : nullptr;
+    while (stops == 0) {
+      if (chunk_ + 16 >= end_ || chunk_ - from > static_cast<std::ptrdiff_t>(longest_)) return false;
+      look_at(chunk_ + 16);
+      stops = stops_;
+      if (first_a == nullptr && as_ != 0) first_a = chunk_ + std::countr_zero(as_);
+      if (first_b == nullptr && bs_ != 0) first_b = chunk_ + std::countr_zero(bs_);
+    }
+    const auto at = static_cast<unsigned>(std::countr_zero(stops));
+    const char* const stop = chunk_ + at;
+    if (stop >= end_ || static_cast<std::size_t>(stop - from) > longest_ || !end_ordinary_field(stop, end_, field))
+      return false;
+    // Up to the last byte before the stop that is not a blank.
+    const unsigned kept = ~blanks_ & ((1u << at) - 1) & (v >= chunk_ ? from_v : ~0u);
+    const char* value_end = stop;
+    if (kept != 0) {
+      value_end = chunk_ + (32 - std::countl_zero(kept));
+    } else {
+      while (value_end > v && value_end[-1] == ' ') --value_end;
+    }
+    field.start = v;
+    field.value_end = value_end;
+    field.first_a = first_a != nullptr && first_a < value_end ? first_a : nullptr;
+    field.first_b = first_b != nullptr && first_b < value_end ? first_b : nullptr;
+    return true;
+#else
+    return find_ordinary_field_bytewise(from, end_, a_, b_, longest_, field);
+#endif
+  }
+
+ private:
+#if defined(__SSE2__)
+  void look_at(const char* q) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    const __m128i control = _mm_andnot_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\t')),
+                                             _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(0x1F)), x));
+    chunk_ = q;
+    blanks_ = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(' '))));
+    leading_ = blanks_ | static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\t'))));
+    stops_ = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(',')), control)));
+    as_ = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, va_)));
+    bs_ = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, vb_)));
+  }
+  __m128i va_;
+  __m128i vb_;
+  // The sixteen bytes last looked at, and their bits.
+  const char* chunk_ = nullptr;
+  unsigned stops_ = 0;
+  unsigned blanks_ = 0;
+  unsigned leading_ = 0;
+  unsigned as_ = 0;
+  unsigned bs_ = 0;
+#endif
+  const char* end_;
+  char a_;
+  char b_;
+  std::size_t longest_;
+};
 
 // Whether the n bytes at s (kBufferSlack readable behind them) hold t
 // somewhere: find_text's rule, the first byte looked for sixteen at a time.

@@ -43,6 +43,7 @@ class Console::Impl {
   void clear_screen();
   void move_cursor(int row, int column);
   bool move_cursor_quietly(int row, int column);
+  bool show_stepped_picture_at(int row, int column, std::string_view picture, Single value);
   void show_text(std::string_view text);
   void show_char(std::uint8_t byte);
   template <class Value>
@@ -160,6 +161,19 @@ void Console::Impl::move_cursor(int row, int column) {
 bool Console::Impl::move_cursor_quietly(int row, int column) {
   if (!shortcuts_ || renderer_ || !model_.taken_over() || !model_.move_cursor(row, column)) return false;
   taken(Shortcut::quiet_cursor);
+  return true;
+}
+
+// Shortcut of move_cursor and show_picture for the count row on redirected
+// output: the cursor moved quietly, the count stepped, the line written.
+bool Console::Impl::show_stepped_picture_at(int row, int column, std::string_view picture, Single value) {
+  if (!stdout_redirected_ || !move_cursor_quietly(row, column)) return false;
+  if (picture_.plain_for_output() && picture_.stepped(picture, value)) {
+    taken(Shortcut::plain_picture);
+    output_.show_plain_line(picture_.bytes());
+  } else {
+    show_picture(picture, value);
+  }
   return true;
 }
 
@@ -327,8 +341,9 @@ void Console::show_picture(const StringValue& picture, Single value, CallSite si
 
 void Console::show_picture_at(int row, int column, const StringValue& picture, Single value, CallSite site) {
   OperationScope scope(impl_->errors(), site);
-  if (!impl_->move_cursor_quietly(row, column)) impl_->move_cursor(row, column);
   picture.settle();
+  if (impl_->show_stepped_picture_at(row, column, picture.bytes(), value)) return;
+  if (!impl_->move_cursor_quietly(row, column)) impl_->move_cursor(row, column);
   impl_->show_picture(picture.bytes(), value);
 }
 
