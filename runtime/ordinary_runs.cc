@@ -104,7 +104,8 @@ void OrdinaryRuns::convert(const SceneRules& rules, const SceneVariables& scan) 
   bool read_any = false;
   const auto holds = [&](const StringValue& text) {
     if (!read_any) return strings_.find_text(scan.field, text) != 0;
-    return holds_text(held.start, static_cast<std::size_t>(held.value_end - held.start), text.bytes());
+    const auto n = static_cast<std::size_t>(held.value_end - held.start);
+    return n >= text.length() && holds_text(held.start, n, text.bytes());
   };
   std::string_view first_vertex;
   const auto vertex_of_held = [&] {

@@ -132,6 +132,15 @@ struct OrdinaryField {
   bool data_ends = false;         // a Ctrl-Z right after the carriage return ends the data
   std::string_view value() const { return {start, static_cast<std::size_t>(value_end - start)}; }
 };
+// The field's value and the first a and b in it, where the field is taken.
+inline void take_ordinary_value(const char* start, const char* value_end, const char* first_a, const char* first_b,
+                                OrdinaryField& field) {
+  field.start = start;
+  field.value_end = value_end;
+  field.first_a = first_a != nullptr && first_a < value_end ? first_a : nullptr;
+  field.first_b = first_b != nullptr && first_b < value_end ? first_b : nullptr;
+}
+
 // The field's end at `stop` (a stop byte below `end`): where the next one
 // starts, or false for a stop of the rarer kinds.
 inline bool end_ordinary_field(const char* stop, const char* end, OrdinaryField& field) {
@@ -178,10 +187,7 @@ inline bool find_ordinary_field_bytewise(const char* p, const char* end, char a,
     return false;
   const char* value_end = stop;
   while (value_end > v && value_end[-1] == ' ') --value_end;
-  field.start = v;
-  field.value_end = value_end;
-  field.first_a = first_a != nullptr && first_a < value_end ? first_a : nullptr;
-  field.first_b = first_b != nullptr && first_b < value_end ? first_b : nullptr;
+  take_ordinary_value(v, value_end, first_a, first_b, field);
   return true;
 }
 
@@ -239,10 +245,7 @@ class OrdinaryFields {
     } else {
       while (value_end > v && value_end[-1] == ' ') --value_end;
     }
-    field.start = v;
-    field.value_end = value_end;
-    field.first_a = first_a != nullptr && first_a < value_end ? first_a : nullptr;
-    field.first_b = first_b != nullptr && first_b < value_end ? first_b : nullptr;
+    take_ordinary_value(v, value_end, first_a, first_b, field);
     return true;
 #else
     return find_ordinary_field_bytewise(from, end_, a_, b_, longest_, field);
@@ -284,6 +287,7 @@ inline bool holds_text(const char* s, std::size_t n, std::string_view t) {
   if (n == 0) return false;
   if (t.empty()) return true;
   if (t.size() > n) return false;
+  if (equal_short(s, t.data(), t.size())) return true;  // where the scan's texts mostly stand
   const std::size_t starts = n - t.size() + 1;
 #if defined(__SSE2__)
   const __m128i first = _mm_set1_epi8(t.front());
