@@ -7,12 +7,15 @@
 // both runs write the same raw file. A third run, with ESC typed ahead,
 // keeps a beginning of that raw file. And each run, and one more in a string
 // area with little room, ends the same, writes the same raw file and shows
-// the same screen whether the runtime's shortcuts are on or off. A scene without quotes converts as its twin with a carriage return
-// before every line feed that does not follow one.
+// the same screen whether the runtime's shortcuts are on or off (under the
+// fuzzer, for a sample of the scenes). A scene without quotes converts as
+// its twin with a carriage return before every line feed that does not
+// follow one.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "convert/main_sequence.h"
@@ -27,6 +30,8 @@ using fuzz_support::require;
 const std::string kScene = "scene.pov";
 const std::string kRaw = "SCENE.raw";
 const std::string kRow1 = "FACETUP: Processing SCENE.pov as SCENE.raw\r\n";
+// Under the fuzzer, one input in so many is also converted the slower ways.
+constexpr unsigned kBothWaysOneIn = 4;
 // Every byte the program itself may put on the screen.
 const std::string kScreenTexts =
     "FACETUP: Processing SCENE.pov as SCENE.raw\r\nConverting Object :0123456789 triangles processed._ "
@@ -77,6 +82,16 @@ void check_lines(std::string_view scene, std::string_view screen, std::string_vi
   require(count_rows == triangles, "count rows and triangle lines differ", screen);
 }
 
+// The scene of one input, with the bytes a run may show or write of it,
+// gathered once for all the runs made of it.
+struct Scene {
+  explicit Scene(std::string bytes)
+      : text(std::move(bytes)), screen_bytes(text, kScreenTexts), raw_bytes(text, "_ \r\n") {}
+  const std::string text;
+  const fuzz_support::ByteSet screen_bytes;
+  const fuzz_support::ByteSet raw_bytes;
+};
+
 struct Outcome {
   int status = -1;
   std::string raw;
@@ -85,11 +100,11 @@ struct Outcome {
 
 // `still_clock`: the clock stands still, so that the terminal is drawn only
 // when it must be (not as time passes) and two runs can be compared byte
-// for byte.
-Outcome convert_scene(std::string_view scene, bool on_terminal, const std::string& keys = {},
+// for byte. The scene file is written once for all the runs of an input,
+// and found unchanged after each.
+Outcome convert_scene(const Scene& scene, bool on_terminal, const std::string& keys = {},
                       bool shortcuts = true,
                       std::size_t area_bytes = runtime::kStringAreaBytes, bool still_clock = false) {
-  fuzz_support::put_file(kScene, scene);
   fuzz_support::remove_file(kRaw);
   const int descriptors = fuzz_support::open_descriptors();
   Outcome outcome;
@@ -122,19 +137,19 @@ Outcome convert_scene(std::string_view scene, bool on_terminal, const std::strin
               "the cursor left the screen");
     } else {
       require(host.stdout_bytes.starts_with(kRow1), "progress row 1 missing", host.stdout_bytes);
-      require(fuzz_support::only_bytes_of(host.stdout_bytes, scene, kScreenTexts),
+      require(scene.screen_bytes.holds_all(host.stdout_bytes),
               "the screen shows a byte neither the scene nor the program has", host.stdout_bytes);
       screen = host.stdout_bytes;
     }
   }
   require(fuzz_support::open_descriptors() == descriptors, "a descriptor was left open");
-  require(fuzz_support::get_file(kScene) == std::string(scene), "the scene file was changed");
+  require(fuzz_support::get_file(kScene) == scene.text, "the scene file was changed");
   const auto raw = fuzz_support::get_file(kRaw);
   require(raw.has_value(), "no raw file");
   outcome.raw = *raw;
-  require(fuzz_support::only_bytes_of(outcome.raw, scene, "_ \r\n"),
+  require(scene.raw_bytes.holds_all(outcome.raw),
           "the raw file holds a byte neither the scene nor the program has", outcome.raw);
-  if (!on_terminal && keys.empty()) check_lines(scene, screen, outcome.raw);
+  if (!on_terminal && keys.empty()) check_lines(scene.text, screen, outcome.raw);
   return outcome;
 }
 
@@ -160,29 +175,24 @@ std::string crlf_twin(std::string_view scene) {
 
 void fuzz_checks::conversion(std::string_view input) {
   fuzz_support::enter_scratch_folder();
-  const std::string scene = fuzz_support::expand(input);
-  constexpr bool kPlain = false;
+  const Scene scene(fuzz_support::expand(input));
+  fuzz_support::put_file(kScene, scene.text);
   const Outcome redirected = convert_scene(scene, false);
-  require_same(redirected, convert_scene(scene, false, {}, kPlain), "redirected");
   const Outcome drawn = convert_scene(scene, true);
-  require_same(convert_scene(scene, true, {}, true, runtime::kStringAreaBytes, true),
-               convert_scene(scene, true, {}, kPlain, runtime::kStringAreaBytes, true), "on a terminal");
   // ESC typed ahead of a poll chosen by the scene's length: the run ends
   // there, keeping a beginning of what the whole run writes.
-  const std::string keys = std::string(scene.size() % 8, 'k') + "\x1b";
+  const std::string keys = std::string(scene.text.size() % 8, 'k') + "\x1b";
   const Outcome stopped = convert_scene(scene, false, keys);
-  require_same(stopped, convert_scene(scene, false, keys, kPlain), "with ESC typed ahead");
-  // The smallest string area the program starts in, so that a long field
-  // may not fit ("Out of string space").
-  const std::size_t small_area = runtime::kMinimumStringAreaBytes + scene.size() % 64;
-  require_same(convert_scene(scene, false, {}, true, small_area),
-               convert_scene(scene, false, {}, kPlain, small_area), "in a small string area");
   require(redirected.raw.starts_with(stopped.raw), "ESC left a raw file that is not a beginning of the whole",
           stopped.raw);
   // Outside quotes a line feed alone ends a line as CR LF does (inside
   // them it is kept, so there the twin's field would differ).
-  if (const std::string twin = crlf_twin(scene); twin != scene && scene.find('"') == std::string::npos) {
-    const Outcome crlf = convert_scene(twin, false);
+  if (const std::string twin = crlf_twin(scene.text);
+      twin != scene.text && scene.text.find('"') == std::string::npos) {
+    const Scene crlf_scene(twin);
+    fuzz_support::put_file(kScene, crlf_scene.text);
+    const Outcome crlf = convert_scene(crlf_scene, false);
+    fuzz_support::put_file(kScene, scene.text);
     require(crlf.status == redirected.status, "the CR LF twin ends differently",
             std::to_string(crlf.status) + " " + std::to_string(redirected.status));
     require(crlf.raw == redirected.raw, "the CR LF twin writes a different raw file", crlf.raw);
@@ -190,4 +200,18 @@ void fuzz_checks::conversion(std::string_view input) {
   }
   require(redirected.status == drawn.status, "the screen changed how the run ended");
   require(redirected.raw == drawn.raw, "the screen changed the raw file");
+
+  // The runs made again without shortcuts, and the two in a small string area,
+  // are six of the nine: under the fuzzer they are made for a sample.
+  if (!fuzz_support::take_slower_ways(input, kBothWaysOneIn)) return;
+  constexpr bool kPlain = false;
+  require_same(redirected, convert_scene(scene, false, {}, kPlain), "redirected");
+  require_same(convert_scene(scene, true, {}, true, runtime::kStringAreaBytes, true),
+               convert_scene(scene, true, {}, kPlain, runtime::kStringAreaBytes, true), "on a terminal");
+  require_same(stopped, convert_scene(scene, false, keys, kPlain), "with ESC typed ahead");
+  // The smallest string area the program starts in, so that a long field
+  // may not fit ("Out of string space").
+  const std::size_t small_area = runtime::kMinimumStringAreaBytes + scene.text.size() % 64;
+  require_same(convert_scene(scene, false, {}, true, small_area),
+               convert_scene(scene, false, {}, kPlain, small_area), "in a small string area");
 }

@@ -1,13 +1,13 @@
 #include "fuzz/fuzz_support.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 #include "runtime/errors/messages.h"
@@ -101,7 +101,11 @@ std::string control_sequence_fault(std::string_view s, std::size_t* length) {
 
 void enter_scratch_folder() {
   if (!g_scratch.empty()) return;
-  std::string pattern = (fs::temp_directory_path() / "facetup-fuzz-XXXXXX").string();
+  std::error_code ec;
+  const bool in_memory = std::getenv("TMPDIR") == nullptr && fs::is_directory("/dev/shm", ec) &&
+                         ::access("/dev/shm", W_OK | X_OK) == 0;
+  const fs::path parent = in_memory ? fs::path("/dev/shm") : fs::temp_directory_path();
+  std::string pattern = (parent / "facetup-fuzz-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) finding("cannot make a scratch folder");
   g_scratch = pattern;
   fs::current_path(g_scratch);
@@ -109,21 +113,32 @@ void enter_scratch_folder() {
 }
 
 void put_file(const std::string& name, std::string_view bytes) {
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!out) finding("cannot write a scratch file", name);
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  bool written = fd >= 0;
+  for (std::size_t at = 0; written && at < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+    written = n > 0;
+    if (written) at += static_cast<std::size_t>(n);
+  }
+  if (fd >= 0 && ::close(fd) != 0) written = false;
+  if (!written) finding("cannot write a scratch file", name);
 }
 
 std::optional<std::string> get_file(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  if (!in) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string bytes;
+  struct stat st{};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
+  char block[16384];
+  ssize_t n = 0;
+  while ((n = ::read(fd, block, sizeof block)) > 0) bytes.append(block, static_cast<std::size_t>(n));
+  ::close(fd);
+  if (n < 0) finding("cannot read a scratch file", name);
+  return bytes;
 }
 
-void remove_file(const std::string& name) {
-  std::error_code ec;
-  fs::remove(name, ec);
-}
+void remove_file(const std::string& name) { ::unlink(name.c_str()); }
 
 int open_descriptors() {
   int count = 0;
@@ -196,15 +211,43 @@ std::string terminal_fault(std::string_view bytes, bool utf8) {
 }
 
 std::string expand(std::string_view input) {
-  if (input.size() < 5 || !input.starts_with("\xFF\xFE")) return std::string(input);
-  const std::size_t length =
-      32000 + ((static_cast<std::size_t>(static_cast<unsigned char>(input[2])) << 8) |
-               static_cast<unsigned char>(input[3])) % 2000;
-  const std::string_view body = input.substr(4);
-  std::string out;
-  out.reserve(length);
-  while (out.size() < length) out.append(body.substr(0, length - out.size()));
+  constexpr std::string_view kMark = "\xFF\xFE";
+  const std::size_t mark = input.find(kMark);
+  if (mark == std::string_view::npos || input.size() - mark < 5) return std::string(input);
+  const auto byte = [&](std::size_t i) { return static_cast<std::size_t>(static_cast<unsigned char>(input[i])); };
+  const std::size_t length = 32000 + ((byte(mark + 2) << 8) | byte(mark + 3)) % 2000;
+  std::string_view piece = input.substr(mark + 4);
+  std::string_view tail;
+  if (const std::size_t end = piece.find(kMark); end != std::string_view::npos) {
+    tail = piece.substr(end + kMark.size());
+    piece = piece.substr(0, end);
+  }
+  if (piece.empty()) return std::string(input);
+  std::string out(input.substr(0, mark));
+  out.reserve(mark + length + tail.size());
+  out.append(piece.substr(0, length));
+  // Doubling: a piece of one byte would otherwise take 32000 appends.
+  while (out.size() - mark < length) {
+    const std::size_t made = out.size() - mark;
+    out.append(out, mark, std::min(made, length - made));
+  }
+  out.append(tail);
   return out;
+}
+
+namespace {
+bool g_sampling = false;
+}  // namespace
+
+void sample_slower_ways() { g_sampling = true; }
+
+bool take_slower_ways(std::string_view input, unsigned one_in) {
+  if (!g_sampling || one_in <= 1) return true;
+  // FNV-1a: every byte counts, so a small change of the input moves it in
+  // or out of the sample.
+  std::uint32_t hash = 2166136261u;
+  for (const char c : input) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  return hash % one_in == 0;
 }
 
 bool is_subsequence(std::string_view part, std::string_view whole) {
@@ -217,16 +260,18 @@ bool is_subsequence(std::string_view part, std::string_view whole) {
   return true;
 }
 
-bool only_bytes_of(std::string_view text, std::string_view source, std::string_view fixed) {
-  bool present[256] = {};
+ByteSet::ByteSet(std::string_view source, std::string_view fixed) {
   for (const char c : source) {
     const auto b = static_cast<unsigned char>(c);
-    present[b] = true;
-    if (b >= 'a' && b <= 'z') present[b - 'a' + 'A'] = true;
+    present_[b] = true;
+    if (b >= 'a' && b <= 'z') present_[b - 'a' + 'A'] = true;
   }
-  for (const char c : fixed) present[static_cast<unsigned char>(c)] = true;
+  for (const char c : fixed) present_[static_cast<unsigned char>(c)] = true;
+}
+
+bool ByteSet::holds_all(std::string_view text) const {
   for (const char c : text)
-    if (!present[static_cast<unsigned char>(c)]) return false;
+    if (!present_[static_cast<unsigned char>(c)]) return false;
   return true;
 }
 

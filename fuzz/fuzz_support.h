@@ -51,10 +51,13 @@ class Reader {
 };
 
 
-// Makes a fresh folder below the system's temporary folder the current
-// directory, once per process (at the first input, so that a libFuzzer
-// parent process that only runs jobs keeps its own), and removes it at exit.
-// Paths handed to the fuzzer must therefore be absolute, as fuzz/run's are.
+// Makes a fresh folder the current directory, once per process (at the
+// first input, so that a libFuzzer parent process that only runs jobs keeps
+// its own), and removes it at exit. The folder lies in memory (/dev/shm)
+// where the system has one and TMPDIR does not say otherwise: every input
+// writes and reads real files, and a disk file system would spend most of
+// a run cutting and flushing them. Paths handed to the fuzzer must
+// therefore be absolute, as fuzz/run's are.
 void enter_scratch_folder();
 
 void put_file(const std::string& name, std::string_view bytes);
@@ -92,17 +95,37 @@ bool ends_with_report(std::string_view output, int error_number);
 // controls; without it, plain ASCII.
 std::string terminal_fault(std::string_view bytes, bool utf8);
 
-// The bytes a target works on. An input that begins with FF FE and two
-// bytes n stands for the rest of it repeated to 32000 + n % 2000 bytes: so
-// short inputs reach fields at the longest string value and beyond, which
-// the fuzzer would seldom grow to by itself.
+// The bytes a target works on. An input may ask for one long stretch: FF FE
+// and two bytes n, then a piece ended by a second FF FE or by the input's
+// end, stand for the piece repeated to 32000 + n % 2000 bytes; what comes
+// before the first FF FE and after the second is kept as it is. So short
+// inputs reach fields at the longest string value and beyond, which the
+// fuzzer would seldom grow to by itself, and only where the input puts the
+// piece: the fields around it stay as short as the input has them.
 std::string expand(std::string_view input);
+
+// Whether the slower ways of a check (a run made once more another way to
+// compare, or a second environment) are taken for this input. In the test
+// suite always; under the fuzzer for one input in `one_in`, chosen by the
+// input's bytes so that a finding replays. The cheaper runs of a check are
+// made for every input, so the fuzzer explores at their pace.
+bool take_slower_ways(std::string_view input, unsigned one_in);
+// Called once by a fuzz target before its first input.
+void sample_slower_ways();
 
 // Whether the bytes of `part` occur in `whole` in the same order.
 bool is_subsequence(std::string_view part, std::string_view whole);
 
-// The input's bytes, with a to z also in upper case: all a raw file or a
-// shown name can hold, besides the fixed texts.
-bool only_bytes_of(std::string_view text, std::string_view source, std::string_view fixed);
+// A set of byte values, made once for texts checked against it often.
+class ByteSet {
+ public:
+  // The bytes of `source`, with a to z also in upper case (all a raw file or
+  // a shown name can hold of the input), and the bytes of `fixed`.
+  ByteSet(std::string_view source, std::string_view fixed);
+  bool holds_all(std::string_view text) const;
+
+ private:
+  bool present_[256] = {};
+};
 
 }  // namespace fuzz_support

@@ -32,6 +32,7 @@ enum class Fault {
   not_ready,           // the medium is not there
   io_error,            // the device failed
   bad_unit,            // the device does not exist
+  out_of_memory,       // the system had no memory for the call
   other,
 };
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <string_view>
 #include <vector>
 
@@ -14,9 +15,54 @@
 namespace host {
 namespace {
 
+Fault fault_from_errno(int e, const std::string* path = nullptr);
+
+Result<std::string> working_directory() {
+  std::vector<char> buffer(4096);
+  for (;;) {
+    if (::getcwd(buffer.data(), buffer.size()) != nullptr) return {std::string(buffer.data()), Fault::none};
+    if (errno != ERANGE) return {{}, fault_from_errno(errno)};
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+std::vector<std::string_view> components(std::string_view path) {
+  std::vector<std::string_view> parts;
+  for (std::size_t start = 0; start < path.size();) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > start) parts.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+// The path as the system can take it. The program names files by absolute
+// paths; one longer than the host's limit (below a deep current folder) is
+// given relative to the current folder instead, so that a deep folder does
+// not make every name fail.
+std::string reachable(const std::string& path) {
+  if (path.size() < PATH_MAX || path[0] != '/') return path;
+  const Result<std::string> cwd = working_directory();
+  if (!cwd.ok()) return path;
+  const auto here = components(cwd.value);
+  const auto there = components(path);
+  std::size_t common = 0;
+  while (common < here.size() && common < there.size() && here[common] == there[common]) ++common;
+  std::string relative;
+  for (std::size_t i = common; i < here.size(); ++i) relative += "../";
+  for (std::size_t i = common; i < there.size(); ++i) {
+    relative += there[i];
+    relative += '/';
+  }
+  if (relative.empty()) return ".";
+  if (path.back() != '/') relative.pop_back();
+  return relative;
+}
+
 bool is_directory(const std::string& path) {
   struct stat st{};
-  return ::stat(path.empty() ? "/" : path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return ::stat(path.empty() ? "/" : reachable(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string parent_of(const std::string& path) {
@@ -27,7 +73,7 @@ std::string parent_of(const std::string& path) {
 
 // The system's answer in the runtime's terms. `path` tells a missing file
 // from a missing directory on the way to it.
-Fault fault_from_errno(int e, const std::string* path = nullptr) {
+Fault fault_from_errno(int e, const std::string* path) {
   switch (e) {
     case ENOENT:
       if (path != nullptr && !is_directory(parent_of(*path))) return Fault::path_not_found;
@@ -57,6 +103,8 @@ Fault fault_from_errno(int e, const std::string* path = nullptr) {
     case ENXIO:
     case ENODEV:
       return Fault::bad_unit;
+    case ENOMEM:
+      return Fault::out_of_memory;
     default:
       return Fault::other;
   }
@@ -72,12 +120,18 @@ Result<Handle> open_path(const std::string& path, int flags, bool (*stopping)())
     // open, writes wait as usual. (Opening one to read waits for its
     // writer, as a reader of a pipe should.)
     const int no_wait = (flags & O_ACCMODE) == O_WRONLY ? O_NONBLOCK : 0;
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | no_wait, 0666);
+    const int fd = ::open(reachable(path).c_str(), flags | O_CLOEXEC | O_NOCTTY | no_wait, 0666);
     if (fd >= 0) {
-      if (no_wait != 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-      // A directory opens for reading here; the old system refused it.
+      // Flags made from a failed answer would set every flag there is.
+      const int now = no_wait != 0 ? ::fcntl(fd, F_GETFL) : 0;
       struct stat st{};
-      if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+      if (now == -1 || (no_wait != 0 && ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK) == -1) || ::fstat(fd, &st) != 0) {
+        const int e = errno;
+        ::close(fd);
+        return {-1, fault_from_errno(e)};
+      }
+      // A directory opens for reading here; the old system refused it.
+      if (S_ISDIR(st.st_mode)) {
         ::close(fd);
         return {-1, Fault::access_denied};
       }
@@ -103,23 +157,30 @@ enum class Presence { there, missing, unknown };
 // searching); the open that follows gets the real answer.
 Presence presence(const std::string& path) {
   struct stat st{};
-  if (::lstat(path.c_str(), &st) == 0) return Presence::there;
+  if (::lstat(reachable(path).c_str(), &st) == 0) return Presence::there;
   return errno == ENOENT ? Presence::missing : Presence::unknown;
 }
 
 // The entry of `dir` spelled like `name` apart from letter case; of several
 // such entries the smallest in byte order, so the choice does not depend on
-// the order the directory happens to list them in.
-std::string entry_like(const std::string& dir, const std::string& name) {
-  DIR* d = ::opendir(dir.empty() ? "/" : dir.c_str());
-  if (d == nullptr) return {};
+// the order the directory happens to list them in. Empty when there is
+// none; a listing the system refuses or fails is its fault, so that a file
+// that may well be there is never reported missing.
+Result<std::string> entry_like(const std::string& dir, const std::string& name) {
+  DIR* d = ::opendir(dir.empty() ? "/" : reachable(dir).c_str());
+  if (d == nullptr) return {{}, fault_from_errno(errno)};
   std::string found;
-  while (const dirent* e = ::readdir(d)) {
+  for (;;) {
+    errno = 0;
+    const dirent* e = ::readdir(d);
+    if (e == nullptr) break;
     const std::string_view entry = e->d_name;
     if (same_letters(entry, name) && (found.empty() || entry < found)) found = entry;
   }
+  const int failure = errno;
   ::closedir(d);
-  return found;
+  if (failure != 0) return {{}, fault_from_errno(failure)};
+  return {found, Fault::none};
 }
 
 }  // namespace
@@ -155,10 +216,13 @@ Result<std::size_t> PosixHost::write(Handle h, const char* bytes, std::size_t co
 }
 
 Fault PosixHost::truncate(Handle h) {
-  // A file that is empty already is left alone: cutting it anyway would
-  // make the file system write the whole new contents out at close, as it
-  // does for a file rewritten after being emptied.
-  if (struct stat st; ::fstat(h, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0) return Fault::none;
+  struct stat st{};
+  if (::fstat(h, &st) != 0) return fault_from_errno(errno);
+  // Only a regular file can be cut: a pipe, a socket or a device takes the
+  // data as they come. A file that is empty already is left alone: cutting
+  // it anyway would make the file system write the whole new contents out
+  // at close, as it does for a file rewritten after being emptied.
+  if (!S_ISREG(st.st_mode) || st.st_size == 0) return Fault::none;
   for (;;) {
     if (::ftruncate(h, 0) == 0) return Fault::none;
     if (errno != EINTR) return fault_from_errno(errno);
@@ -206,18 +270,11 @@ std::optional<FileId> PosixHost::identity(Handle h) {
 
 std::optional<FileId> PosixHost::identity_of_path(const std::string& path) {
   struct stat st{};
-  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  if (::stat(reachable(path).c_str(), &st) != 0) return std::nullopt;
   return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-Result<std::string> PosixHost::current_directory() {
-  std::vector<char> buffer(4096);
-  for (;;) {
-    if (::getcwd(buffer.data(), buffer.size()) != nullptr) return {std::string(buffer.data()), Fault::none};
-    if (errno != ERANGE) return {{}, fault_from_errno(errno)};
-    buffer.resize(buffer.size() * 2);
-  }
-}
+Result<std::string> PosixHost::current_directory() { return working_directory(); }
 
 Result<std::string> PosixHost::match_existing(const std::string& wanted) {
   // Component by component below the root: the spelling given wins when it
@@ -234,8 +291,10 @@ Result<std::string> PosixHost::match_existing(const std::string& wanted) {
       const Presence p = presence(candidate);
       if (p == Presence::unknown) return {matched + wanted.substr(start - 1), Fault::none};
       if (p == Presence::missing) {
-        if (std::string other = entry_like(matched, name); !other.empty()) {
-          candidate = matched + "/" + other;
+        const Result<std::string> other = entry_like(matched, name);
+        if (!other.ok()) return {wanted, other.fault};
+        if (!other.value.empty()) {
+          candidate = matched + "/" + other.value;
         } else if (!last) {
           return {wanted, Fault::path_not_found};
         }

@@ -75,7 +75,8 @@ class PosixHost : public Host {
   // signal without waiting for held output to drain.
   static bool put_back_modes(int fd, const termios& modes);
 
-  std::vector<std::string> arguments_;
+  int argc_ = 0;
+  char** argv_ = nullptr;
   // The display: standard output, or the controlling terminal opened for it.
   int display_fd_ = -1;
   bool display_owned_ = false;

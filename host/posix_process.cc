@@ -112,9 +112,9 @@ bool g_installed = false;
 
 }  // namespace
 
-PosixHost::PosixHost(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) arguments_.emplace_back(argv[i]);
-}
+// Nothing is allocated here: the program's first allocation comes once its
+// failure can be reported as "Out of memory".
+PosixHost::PosixHost(int argc, char** argv) : argc_(argc), argv_(argv) {}
 
 PosixHost::~PosixHost() {
   if (display_owned_) ::close(display_fd_);
@@ -124,7 +124,11 @@ PosixHost::~PosixHost() {
 // offers everything those versions did, sharing and lock reports included.
 Version PosixHost::system_version() { return Version{5, 0}; }
 
-std::vector<std::string> PosixHost::arguments() { return arguments_; }
+std::vector<std::string> PosixHost::arguments() {
+  std::vector<std::string> words;
+  for (int i = 1; i < argc_; ++i) words.emplace_back(argv_[i]);
+  return words;
+}
 
 void PosixHost::exit_process(int status) { ::_exit(status); }
 

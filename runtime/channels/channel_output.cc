@@ -243,6 +243,8 @@ void Channels::Impl::fail(TextChannel& c, HostCall call, host::Fault fault, bool
   if (release_it) {
     give_back_room(c);
     release(c);
+  } else {
+    c.refused = true;
   }
   errors_.raise_error(e);
 }
@@ -258,13 +260,13 @@ void Channels::Impl::fail_released(TextChannel& c, int error) {
 void Channels::Impl::close(TextChannel& c) {
   if (current_ == &c) current_ = nullptr;
   if (c.device == Device::file) {
-    if (c.mode == ChannelMode::output) {
+    if (c.mode == ChannelMode::output && !c.refused) {
       if (c.char_device)
         write_waiting_byte(c, true);
       else
         write_block(c, true);
-      give_back_room(c);
     }
+    give_back_room(c);
     const host::Fault f = host_.close(c.handle);
     c.handle = -1;
     if (f != host::Fault::none) fail(c, HostCall::close, f, true);

@@ -34,11 +34,14 @@ constexpr Row kTable[] = {
     // The device-error path: a read-only file system is the old
     // write-protected disk.
     {Fault::write_protected,        {{70, 70, 70, 70, 70, 70, 70}}},
-    {Fault::no_space,               {{53, 67, 67, 67, 75, 61, 61}}},
+    // No room for a new file (no free inode, the quota used up) is a full
+    // disk as much as a block the disk will not take.
+    {Fault::no_space,               {{53, 61, 61, 61, 75, 61, 61}}},
     {Fault::too_many_files,         {{67, 67, 67, 67, 75, 75, 75}}},
     {Fault::not_ready,              {{71, 71, 71, 71, 71, 71, 71}}},
     {Fault::io_error,               {{57, 57, 57, 57, 57, 57, 57}}},
     {Fault::bad_unit,               {{68, 68, 68, 68, 68, 68, 68}}},
+    {Fault::out_of_memory,          {{7, 7, 7, 7, 7, 7, 7}}},
     {Fault::other,                  {{53, 67, 67, 67, 75, 75, 75}}},
 };
 
@@ -52,6 +55,8 @@ int char_device_error(Fault fault) {
       return 24;
     case Fault::bad_unit:
       return 68;
+    case Fault::out_of_memory:
+      return 7;
     default:
       return 57;
   }

@@ -59,6 +59,10 @@ struct TextChannel {
   bool truncate_pending = false;
   // A file (not a device) opened for output: its items go into its blocks.
   bool block_output = false;
+  // The system refused a write (or the cut before it) and the channel
+  // stayed open: closing it at the program's end does not offer the same
+  // bytes again, so the failure is reported once.
+  bool refused = false;
   // Every channel's width is unlimited (255), so no line written is ever
   // broken. The column (bytes of 0x20 or above since the last carriage
   // return, modulo 256) is still kept: for a file up to the start of the

@@ -1,7 +1,9 @@
 #include "runtime/errors/errors.h"
 
+#include <algorithm>
 #include <cfenv>
 #include <cstdlib>
+#include <new>
 
 #include "runtime/errors/messages.h"
 
@@ -9,10 +11,19 @@ namespace runtime {
 namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
+constexpr int kOutOfMemory = 7;
+// Set aside at start for the error end after a failed allocation: far more
+// than its report and the console's last frame take.
+constexpr std::size_t kReserveBytes = 64 * 1024;
 
-void append_hex4(std::string& out, std::uint16_t value) {
-  constexpr char kDigits[] = "0123456789ABCDEF";
-  for (int shift = 12; shift >= 0; shift -= 4) out.push_back(kDigits[(value >> shift) & 0xF]);
+// The Errors that a failed allocation goes to. Allocation failures come
+// here rather than as std::bad_alloc: nothing in the program catches an
+// exception, and one that escaped would abort with the terminal still raw.
+Errors* g_memory_owner = nullptr;
+
+void on_failed_allocation() {
+  if (g_memory_owner == nullptr) throw std::bad_alloc();
+  g_memory_owner->out_of_memory();
 }
 
 // The old system's pause before the key wait was a fixed count of idle
@@ -26,26 +37,67 @@ void idle_pause() {
 
 }  // namespace
 
+Errors::Errors(host::Host& host)
+    : host_(host),
+      stop_signal_flag_(host.stop_signal_flag()),
+      previous_owner_(g_memory_owner),
+      previous_handler_(std::set_new_handler(on_failed_allocation)) {
+  g_memory_owner = this;
+  // Known before anything else can fail, so that even the earliest report
+  // keeps to the key prompt rule.
+  set_console_flags(!host.stdin_is_console(), !host.stdout_is_console());
+  reserve_ = std::make_unique<char[]>(kReserveBytes);
+}
+
+Errors::~Errors() {
+  if (g_memory_owner != this) return;
+  g_memory_owner = previous_owner_;
+  std::set_new_handler(previous_handler_);
+}
+
+void Errors::out_of_memory() {
+  if (out_of_memory_) host_.exit_process(exit_status_for(kOutOfMemory));
+  out_of_memory_ = true;
+  reserve_.reset();
+  raise_error(kOutOfMemory);
+}
+
 int exit_status_for(int exit_reason) {
   if (exit_reason == 0) return 0;
   if (exit_reason >= 1 && exit_reason <= 255) return exit_reason;
   return 255;
 }
 
-std::string Errors::report_text(int error_number, const CallSite& site) {
-  std::string out{kCrLf};
-  out += message_text(error_number);
+// The report is put together in place, with no allocation, so that it
+// can still be written when memory has run out.
+Errors::Report::Report(int error_number, const CallSite& site) {
+  add(kCrLf);
+  add(message_text(error_number));
   if (error_number < kFirstStartupError) {
-    out += kReportIn;
-    out += kReportModule;
-    out += kModuleName;
-    out += kReportAtAddress;
-    append_hex4(out, site.segment());
-    out += ':';
-    append_hex4(out, site.offset());
+    add(kReportIn);
+    add(kReportModule);
+    add(kModuleName);
+    add(kReportAtAddress);
+    add_hex4(site.segment());
+    add(":");
+    add_hex4(site.offset());
   }
-  out += kCrLf;
-  return out;
+  add(kCrLf);
+}
+
+void Errors::Report::add(std::string_view text) {
+  const std::size_t n = std::min(text.size(), bytes_.size() - size_);
+  std::copy_n(text.data(), n, bytes_.data() + size_);
+  size_ += n;
+}
+
+void Errors::Report::add_hex4(std::uint16_t value) {
+  constexpr char kDigits[] = "0123456789ABCDEF";
+  for (int shift = 12; shift >= 0; shift -= 4) add(std::string_view(&kDigits[(value >> shift) & 0xF], 1));
+}
+
+std::string Errors::report_text(int error_number, const CallSite& site) {
+  return std::string(Report(error_number, site).text());
 }
 
 void Errors::run(std::vector<Action>& actions) {
@@ -76,7 +128,7 @@ void Errors::raise_error(int error_number) {
   std::feclearexcept(FE_ALL_EXCEPT);
   std::fesetround(FE_TONEAREST);
   if (before_report_) before_report_();
-  write_direct(report_text(error_number, site_));
+  write_direct(Report(error_number, site_).text());
   if (report_line_end_) {
     report_line_end_();
     report_line_end_();
@@ -86,7 +138,7 @@ void Errors::raise_error(int error_number) {
 
 void Errors::startup_error(int error_number) {
   exit_reason_ = error_number;
-  write_direct(report_text(error_number, site_));
+  write_direct(Report(error_number, site_).text());
   host_.restore_signal_handlers();
   host_.exit_process(exit_status_for(error_number));
   std::abort();  // a virtual call is not known not to return
@@ -131,10 +183,12 @@ void Errors::act_on_signals() {
 }
 
 void Errors::key_prompt() {
+  // Before the console is set up there is no keyboard to wait on.
+  if (!key_wait_) return;
   write_direct(kCrLf);
   write_direct(kKeyPrompt);
   idle_pause();
-  if (key_wait_) key_wait_();
+  key_wait_();
   write_direct(kCrLf);
 }
 

@@ -2,7 +2,11 @@
 // start-up error, and a stop signal from outside.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -20,7 +24,10 @@ class Errors {
  public:
   using Action = std::function<void()>;
 
-  explicit Errors(host::Host& host) : host_(host), stop_signal_flag_(host.stop_signal_flag()) {}
+  // From here on a failed allocation anywhere in the program is error 7
+  // "Out of memory" (see out_of_memory), until this object goes.
+  explicit Errors(host::Host& host);
+  ~Errors();
   Errors(const Errors&) = delete;
   Errors& operator=(const Errors&) = delete;
 
@@ -66,6 +73,12 @@ class Errors {
 
   int exit_reason() const { return exit_reason_; }
 
+  // An allocation that failed: the room set aside at start is given back,
+  // so that the error end (its report, the console given back) has what it
+  // needs, and error 7 is raised. Should the end itself run out again, the
+  // process ends at once with the same status.
+  [[noreturn]] void out_of_memory();
+
   // The call site of the operation under way (see call_site.h).
   void enter_operation(const CallSite& site) {
     if (depth_++ == 0) site_ = site;
@@ -77,6 +90,19 @@ class Errors {
   static std::string report_text(int error_number, const CallSite& site);
 
  private:
+  // The report's bytes, held in the object itself.
+  class Report {
+   public:
+    Report(int error_number, const CallSite& site);
+    std::string_view text() const { return {bytes_.data(), size_}; }
+
+   private:
+    void add(std::string_view text);
+    void add_hex4(std::uint16_t value);
+    std::array<char, 128> bytes_{};
+    std::size_t size_ = 0;
+  };
+
   [[noreturn]] void finish();
   void run(std::vector<Action>& actions);
   void run_exit_actions_once();
@@ -102,6 +128,12 @@ class Errors {
   bool exit_actions_run_ = false;
   // The stop signal the program is ending by, or 0.
   int ending_signal_ = 0;
+  std::unique_ptr<char[]> reserve_;
+  bool out_of_memory_ = false;
+  // Whoever took allocation failures before this object (a test may hold
+  // several), given them back when it goes.
+  Errors* previous_owner_ = nullptr;
+  std::new_handler previous_handler_ = nullptr;
 };
 
 // Marks the extent of one runtime operation called by the converter.

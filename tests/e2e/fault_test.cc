@@ -14,6 +14,7 @@
 #include <string>
 
 #include "tests/support/run_program.h"
+#include "tests/support/scenes.h"
 
 namespace {
 
@@ -23,26 +24,9 @@ using testing_support::run_facetup;
 using testing_support::RunOptions;
 using testing_support::RunResult;
 using testing_support::TempDir;
+using testing_support::Scene;
+using testing_support::scene_of;
 using testing_support::write_file;
-
-// A scene of `triangles` triangles in the exporter's form, and the raw file
-// it converts to.
-struct Scene {
-  std::string pov;
-  std::string raw;
-};
-
-Scene scene_of(int triangles) {
-  Scene s;
-  s.pov = "//  **  Name of Morrowdraft object: Part\r\n";
-  s.raw = "PART\r\n";
-  for (int i = 1; i <= triangles; ++i) {
-    const std::string n = std::to_string(i);
-    s.pov += "triangle { <" + n + " 0 0>, <0 " + n + " 0>, <0 0 " + n + ">\r\n}\r\n";
-    s.raw += n + " 0 0    0 " + n + " 0    0 0 " + n + "    \r\n";
-  }
-  return s;
-}
 
 // The last line of the output is the report of `text`.
 bool ends_with_report(const std::string& output, const std::string& text) {
@@ -182,14 +166,25 @@ class RefusalTest : public FaultTest {
     // The unprivileged user must reach the folder and read the scene.
     fs::permissions(dir.path(), fs::perms::all);
   }
+  // The unprivileged user runs a copy of the binary: the build folder may
+  // lie where only its owner can reach it (a clone in a folder of mode 0700).
   RunResult run_refused() {
     RunOptions o = options();
-    if (::geteuid() == 0) o.user_id = testing_support::kNobody;
+    if (::geteuid() == 0) {
+      o.user_id = testing_support::kNobody;
+      o.binary = binary.path();
+      if (binary.path().empty()) skip_reason = "no copy of the program could be made for the unprivileged user";
+    }
+    if (!skip_reason.empty()) return {};
     RunResult r = run_facetup(o);
-    if (r.exit_status == testing_support::kCannotChangeUser) refused_to_change_user = true;
+    if (r.exit_status == testing_support::kCannotChangeUser) skip_reason = "running as root and cannot become another user";
+    if (o.user_id && r.exit_status == testing_support::kCannotRunTheBinary)
+      skip_reason = "the unprivileged user cannot run the program's copy in " + binary.path().parent_path().string() +
+                    " (a temporary folder mounted noexec?)";
     return r;
   }
-  bool refused_to_change_user = false;
+  testing_support::ReachableBinary binary;
+  std::string skip_reason;
 };
 
 TEST_F(RefusalTest, ReadOnlyOutputFolder) {
@@ -199,7 +194,7 @@ TEST_F(RefusalTest, ReadOnlyOutputFolder) {
   fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                   fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
   const RunResult r = run_refused();
-  if (refused_to_change_user) GTEST_SKIP() << "running as root and cannot become another user";
+  if (!skip_reason.empty()) GTEST_SKIP() << skip_reason;
   EXPECT_EQ(r.exit_status, 75);
   EXPECT_TRUE(ends_with_report(r.stdout_bytes, "Path/File access error")) << r.stdout_bytes;
   EXPECT_FALSE(has_raw());
@@ -212,7 +207,7 @@ TEST_F(RefusalTest, ReadOnlyRawFileKeepsItsContents) {
   write_file(dir / "SCENE.raw", "an older raw file\r\n");
   fs::permissions(dir / "SCENE.raw", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   const RunResult r = run_refused();
-  if (refused_to_change_user) GTEST_SKIP() << "running as root and cannot become another user";
+  if (!skip_reason.empty()) GTEST_SKIP() << skip_reason;
   EXPECT_EQ(r.exit_status, 75);
   EXPECT_TRUE(ends_with_report(r.stdout_bytes, "Path/File access error")) << r.stdout_bytes;
   EXPECT_EQ(raw(), "an older raw file\r\n");
@@ -224,7 +219,7 @@ TEST_F(RefusalTest, UnreadableSceneCreatesNoRawFile) {
   put_scene(s);
   fs::permissions(dir / "scene.pov", fs::perms::none);
   const RunResult r = run_refused();
-  if (refused_to_change_user) GTEST_SKIP() << "running as root and cannot become another user";
+  if (!skip_reason.empty()) GTEST_SKIP() << skip_reason;
   EXPECT_EQ(r.exit_status, 75);
   EXPECT_TRUE(ends_with_report(r.stdout_bytes, "Path/File access error")) << r.stdout_bytes;
   EXPECT_FALSE(has_raw());

@@ -51,6 +51,25 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ec);
 }
 
+ReachableBinary::ReachableBinary() {
+  std::string pattern = (fs::temp_directory_path() / "facetup-bin-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) return;
+  folder_ = pattern;
+  std::error_code ec;
+  fs::permissions(folder_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec, ec);
+  const fs::path copy = folder_ / "facetup";
+  if (ec || !fs::copy_file(FACETUP_BINARY, copy, ec) || ec) return;
+  fs::permissions(copy, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec, ec);
+  if (!ec) binary_ = copy;
+}
+
+ReachableBinary::~ReachableBinary() {
+  std::error_code ec;
+  if (!folder_.empty()) fs::remove_all(folder_, ec);
+}
+
 RunResult run_facetup(const RunOptions& options) {
   TempDir io;
   const fs::path in_path = io / "stdin";
@@ -96,13 +115,19 @@ RunResult run_facetup(const RunOptions& options) {
     ::setrlimit(RLIMIT_CORE, &no_core);
     if (options.alarm_seconds) ::alarm(*options.alarm_seconds);
     std::vector<char*> argv;
-    std::string binary = FACETUP_BINARY;
+    std::string binary = options.binary ? options.binary->string() : std::string(FACETUP_BINARY);
     argv.push_back(binary.data());
     std::vector<std::string> args = options.arguments;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    for (const auto& [name, value] : options.environment) ::setenv(name.c_str(), value.c_str(), 1);
+    // Last of all: from here on this process may not grow beyond the limit.
+    if (options.address_space_limit) {
+      rlimit lim{static_cast<rlim_t>(*options.address_space_limit), static_cast<rlim_t>(*options.address_space_limit)};
+      ::setrlimit(RLIMIT_AS, &lim);
+    }
     ::execv(binary.c_str(), argv.data());
-    ::_exit(121);
+    ::_exit(kCannotRunTheBinary);
   }
 
   RunResult result;

@@ -15,6 +15,8 @@ struct RunOptions {
   std::optional<std::string> stdin_bytes;    // redirected standard input; none: /dev/null
   std::optional<long> file_size_limit;       // RLIMIT_FSIZE in bytes
   std::optional<long> open_files_limit;      // RLIMIT_NOFILE
+  std::optional<long> address_space_limit;   // RLIMIT_AS in bytes, set just before the program starts
+  std::vector<std::pair<std::string, std::string>> environment;  // added to the program's environment
   bool stdout_to_pipe = false;               // else to a regular file
   std::optional<std::size_t> close_pipe_after;  // the reader stops after this many bytes
   // With stdout_to_pipe: once the reader has this many bytes, `signal` is
@@ -43,6 +45,28 @@ struct RunOptions {
   // Signals the program starts with ignored, as under nohup or as a
   // background job of a shell without job control.
   std::vector<int> ignored_signals;
+  // The binary to run; none: the one just built.
+  std::optional<std::filesystem::path> binary;
+};
+
+inline constexpr int kCannotRunTheBinary = 121;
+
+// A copy of the binary just built in a folder of its own that every user
+// may enter (below the system's temporary folder), for runs as another
+// user, who may not reach the build folder (a clone inside a folder of mode
+// 0700). Removed at the end.
+class ReachableBinary {
+ public:
+  ReachableBinary();
+  ~ReachableBinary();
+  ReachableBinary(const ReachableBinary&) = delete;
+  ReachableBinary& operator=(const ReachableBinary&) = delete;
+  // Empty when it could not be made.
+  const std::filesystem::path& path() const { return binary_; }
+
+ private:
+  std::filesystem::path folder_;
+  std::filesystem::path binary_;
 };
 
 // Waits (a few seconds at most) until `pid` sleeps in a read or a write of

@@ -87,7 +87,10 @@ TEST(OpenErrors, TheMappingTable) {
       {Step::create, Fault::no_directory_entry, 5, 67},
       {Step::create, Fault::not_found, 5, 53},
       {Step::create, Fault::too_many_files, 5, 67},
-      {Step::create, Fault::no_space, 5, 67},
+      {Step::create, Fault::no_space, 5, 61},  // no free inode, the quota used up
+      {Step::reopen, Fault::no_space, 5, 61},
+      {Step::open_write, Fault::out_of_memory, 5, 7},
+      {Step::open_read, Fault::out_of_memory, 5, 7},
       {Step::create, Fault::other, 5, 67},
       {Step::reopen, Fault::access_denied, 5, 75},
       {Step::reopen, Fault::sharing_violation, 5, 70},

@@ -259,6 +259,12 @@ TEST(OpenChannel, ReadOnlyFolderRefusesTheCreateAndAClosedOneTheOpen) {
       {"ro\\old.raw", ChannelMode::output, 75},   // a read-only file
       {"ro\\old.raw", ChannelMode::input, 0},     // which can still be read
       {"shut\\in.txt", ChannelMode::input, 75},   // a folder that refuses searching
+      // A folder that may be searched but not listed: the exact spelling
+      // opens; another spelling cannot be looked up, and the refused
+      // listing is reported as what it is, not as a missing file.
+      {"blind\\in.txt", ChannelMode::input, 0},
+      {"blind\\IN.TXT", ChannelMode::input, 75},
+      {"BLIND\\in.txt", ChannelMode::input, 0},  // its parent can be listed
   };
   for (const Case& c : cases) {
     testing_support::TempDir dir;
@@ -269,6 +275,9 @@ TEST(OpenChannel, ReadOnlyFolderRefusesTheCreateAndAClosedOneTheOpen) {
     chmod((dir / "ro" / "old.raw").c_str(), 0444);
     chmod((dir / "ro").c_str(), 0555);
     chmod((dir / "shut").c_str(), 0);
+    fs::create_directory(dir / "blind");
+    write_file(dir / "blind" / "in.txt", "x");
+    chmod((dir / "blind").c_str(), 0333);
     chmod(dir.path().c_str(), 0755);
     const int status = as_ordinary_user([&] {
       ChannelRig rig;

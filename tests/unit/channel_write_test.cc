@@ -218,10 +218,12 @@ TEST(WriteErrors, DeviceErrorTableAndRelease) {
     };
     rig.open("out.raw", ChannelMode::output, 2);
     const int error = rig.error_of([&] { write_text(rig, 2, std::string(600, 'x'), After::end_of_line); });
-    // When the channel stays open the program's end tries once more and
-    // fails again with the same error.
     EXPECT_EQ(error, c.error) << static_cast<int>(c.fault) << " device " << c.device;
-    EXPECT_EQ(rig.host.write_sizes.size(), c.released ? 1u : 2u) << static_cast<int>(c.fault);
+    // Whether the channel stays open or not, the program's end does not
+    // offer the refused bytes again: one write, one report.
+    EXPECT_EQ(rig.host.write_sizes.size(), 1u) << static_cast<int>(c.fault) << " device " << c.device;
+    const std::string& out = rig.host.stdout_bytes;
+    EXPECT_EQ(out.find(" in module "), out.rfind(" in module ")) << static_cast<int>(c.fault) << ": " << out;
   }
 }
 

@@ -170,13 +170,14 @@ TEST(GatheredWrites, AnUnforeseenShortageAtTheGatheredWrite) {
     host::Result<std::size_t> answer;  // to the second window's write
     int error;
     std::size_t kept;  // bytes of the second window the disk took
-    bool released;     // else the program's end tries once more
   };
+  // Whether the channel is released at once or kept open, the program's end
+  // does not offer the failed window again: the failure is reported once.
   const Case cases[] = {
-      {"taken in part", {1000, host::Fault::none}, 61, 1000, true},
-      {"a quota exhausted", {0, host::Fault::no_space}, 61, 0, true},
-      {"the device failing", {0, host::Fault::io_error}, 57, 0, true},
-      {"refused otherwise", {0, host::Fault::other}, 75, 0, false},
+      {"taken in part", {1000, host::Fault::none}, 61, 1000},
+      {"a quota exhausted", {0, host::Fault::no_space}, 61, 0},
+      {"the device failing", {0, host::Fault::io_error}, 57, 0},
+      {"refused otherwise", {0, host::Fault::other}, 75, 0},
   };
   for (const Case& c : cases) {
     ChannelRig rig;
@@ -198,7 +199,7 @@ TEST(GatheredWrites, AnUnforeseenShortageAtTheGatheredWrite) {
     EXPECT_EQ(error, c.error) << c.what;
     EXPECT_EQ(items, 2 * kWindowBytes / 100) << c.what;
     EXPECT_EQ(rig.file("out.raw"), all.substr(0, kWindowBytes + c.kept)) << c.what;
-    EXPECT_EQ(rig.host.write_sizes.size(), c.released ? 2u : 3u) << c.what;
+    EXPECT_EQ(rig.host.write_sizes.size(), 2u) << c.what;
     EXPECT_EQ(rig.host.room_given_back, 1) << c.what;
   }
 }
