@@ -74,6 +74,7 @@ void OrdinaryRuns::convert(const SceneRules& rules, const SceneVariables& scan) 
       return;
     }
     for (std::string_view bytes : {item, next_item}) {
+      if (bytes.empty()) continue;
       const std::size_t left = kBlockBytes - out->fill;
       if (bytes.size() > left) {
         std::memcpy(out->buffer.get() + out->fill, bytes.data(), left);
