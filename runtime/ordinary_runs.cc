@@ -103,7 +103,7 @@ void OrdinaryRuns::convert(const SceneRules& rules, const SceneVariables& scan) 
   // here, which lies in the buffer.
   OrdinaryField held;
   bool read_any = false;
-  const auto holds = [&](const StringValue& text) {
+  const auto holds = [&](const StringValue& text) __attribute__((always_inline)) {
     if (!read_any) return strings_.find_text(scan.field, text) != 0;
     const auto n = static_cast<std::size_t>(held.value_end - held.start);
     return n >= text.length() && holds_text(held.start, n, text.bytes());
