@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <utility>
 
 #include "runtime/channels/channels_impl.h"
 #include "runtime/channels/field_scan.h"
@@ -100,17 +101,22 @@ void OrdinaryRuns::convert(const SceneRules& rules, const SceneVariables& scan) 
   };
 
   // The field held: the scan's own (waiting to be looked at) or one read
-  // here, which lies in the buffer.
-  OrdinaryField held;
+  // here, which lies in the buffer; and the three a triangle reads behind
+  // it, the last of which is held next.
+  OrdinaryField slots[2];
+  OrdinaryField* held = &slots[0];
+  OrdinaryField* after = &slots[1];
+  OrdinaryField second;
+  OrdinaryField third;
   bool read_any = false;
   const auto holds = [&](const StringValue& text) __attribute__((always_inline)) {
     if (!read_any) return strings_.find_text(scan.field, text) != 0;
-    const auto n = static_cast<std::size_t>(held.value_end - held.start);
-    return n >= text.length() && holds_text(held.start, n, text.bytes());
+    const auto n = static_cast<std::size_t>(held->value_end - held->start);
+    return n >= text.length() && holds_text(held->start, n, text.bytes());
   };
   std::string_view first_vertex;
   const auto vertex_of_held = [&] {
-    if (read_any) return vertex_of(held, first_vertex);
+    if (read_any) return vertex_of(*held, first_vertex);
     const std::string_view v = scan.field.bytes();
     const std::size_t s = v.find(rules.vertex_start.bytes().front());
     const std::size_t e = v.find(rules.vertex_end.bytes().front());
@@ -122,11 +128,11 @@ void OrdinaryRuns::convert(const SceneRules& rules, const SceneVariables& scan) 
   for (;;) {
     if (!waiting) {
       // The loop's next iteration: the end test finds data, a field is read.
-      if (!fields.read(p, held)) break;
-      read(held);
-      p = held.next;
+      if (!fields.read(p, *held)) break;
+      read(*held);
+      p = held->next;
       read_any = true;
-      if (held.data_ends) {
+      if (held->data_ends) {
         waiting = true;  // looked at the plain way; the scan ends after it
         break;
       }
@@ -140,11 +146,11 @@ void OrdinaryRuns::convert(const SceneRules& rules, const SceneVariables& scan) 
 
     // A triangle: its next two fields and the one after them whole in the
     // buffer, every vertex one the scan cuts, the line sure of its room.
-    OrdinaryField next[3];
+    const OrdinaryField* const next[3] = {&second, &third, after};
     std::string_view vertices[3];
-    if (!fields.read(p, next[0]) || next[0].data_ends || !fields.read(next[0].next, next[1]) || next[1].data_ends ||
-        !fields.read(next[1].next, next[2]) || !vertex_of_held() || !vertex_of(next[0], vertices[1]) ||
-        !vertex_of(next[1], vertices[2]) ||
+    if (!fields.read(p, second) || second.data_ends || !fields.read(second.next, third) || third.data_ends ||
+        !fields.read(third.next, *after) || !vertex_of_held() || !vertex_of(second, vertices[1]) ||
+        !vertex_of(third, vertices[2]) ||
         first_vertex.size() + vertices[1].size() + vertices[2].size() + 3 * separator.size() + 2 > sure_room(*out)) {
       waiting = true;
       break;
@@ -153,21 +159,21 @@ void OrdinaryRuns::convert(const SceneRules& rules, const SceneVariables& scan) 
     scan.triangle_count = numbers_.add(scan.triangle_count, 1);
     for (std::size_t i = 0; i < 3; ++i) {
       put(vertices[i], separator);
-      read(next[i]);
+      read(*next[i]);
       poll();
     }
     put("\r\n", {});
     console_.show_picture_at(rules.count_row, 1, rules.count_picture, scan.triangle_count);
-    held = next[2];
+    std::swap(held, after);
     read_any = true;
     waiting = true;
-    p = held.next;
-    if (held.data_ends) break;
+    p = held->next;
+    if (held->data_ends) break;
   }
   scan.field_waiting = waiting;
   if (!read_any) return;
   taken(Shortcut::ordinary_run);
-  scan.field.store_from_padded(strings_.area(), held.value());
+  scan.field.store_from_padded(strings_.area(), held->value());
 }
 
 }  // namespace runtime
