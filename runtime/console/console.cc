@@ -164,10 +164,23 @@ bool Console::Impl::move_cursor_quietly(int row, int column) {
   return true;
 }
 
-// Shortcut of move_cursor and show_picture for the count row on redirected
-// output: the cursor moved quietly, the count stepped, the line written.
-bool Console::Impl::show_stepped_picture_at(int row, int column, std::string_view picture, Single value) {
-  if (!stdout_redirected_ || !move_cursor_quietly(row, column)) return false;
+// Shortcut of move_cursor and show_picture for the count row: the cursor
+// moved (on redirected output quietly), the count stepped, the line shown.
+[[gnu::always_inline]] inline bool Console::Impl::show_stepped_picture_at(int row, int column, std::string_view picture,
+                                                                          Single value) {
+  if (!stdout_redirected_) {
+    if (!shortcuts_ || !model_.taken_over() || !model_.move_cursor(row, column)) return false;
+    changed();
+    if (picture_.plain_for_screen() && picture_.stepped(picture, value)) {
+      model_.show_chars(picture_.bytes(), true);
+      model_.end_line();
+      changed();
+    } else {
+      show_picture(picture, value);
+    }
+    return true;
+  }
+  if (!move_cursor_quietly(row, column)) return false;
   if (picture_.plain_for_output() && picture_.stepped(picture, value)) {
     taken(Shortcut::plain_picture);
     output_.show_plain_line(picture_.bytes());
