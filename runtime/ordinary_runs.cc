@@ -148,8 +148,7 @@ void OrdinaryRuns::convert(const SceneRules& rules, const SceneVariables& scan) 
     // buffer, every vertex one the scan cuts, the line sure of its room.
     const OrdinaryField* const next[3] = {&second, &third, after};
     std::string_view vertices[3];
-    if (!fields.read(p, second) || second.data_ends || !fields.read(second.next, third) || third.data_ends ||
-        !fields.read(third.next, *after) || !vertex_of_held() || !vertex_of(second, vertices[1]) ||
+    if (!fields.read_three(p, second, third, *after) || !vertex_of_held() || !vertex_of(second, vertices[1]) ||
         !vertex_of(third, vertices[2]) ||
         first_vertex.size() + vertices[1].size() + vertices[2].size() + 3 * separator.size() + 2 > sure_room(*out)) {
       waiting = true;

@@ -206,7 +206,15 @@ class OrdinaryFields {
   }
 
   // The field at `from`, false where it is not ordinary or not whole.
-  bool read(const char* from, OrdinaryField& field) {
+  bool read(const char* from, OrdinaryField& field) { return read_inline(from, field); }
+  // The three fields from `from` on, the first two not ending the data.
+  bool read_three(const char* from, OrdinaryField& first, OrdinaryField& second, OrdinaryField& third) {
+    return read_inline(from, first) && !first.data_ends && read_inline(first.next, second) && !second.data_ends &&
+           read_inline(second.next, third);
+  }
+
+ private:
+  [[gnu::always_inline]] bool read_inline(const char* from, OrdinaryField& field) {
 #if defined(__SSE2__)
     if (from < chunk_ || from >= chunk_ + 16) look_at(from);
     // The value starts behind the blanks and tabs; a quote there (right
@@ -252,7 +260,6 @@ class OrdinaryFields {
 #endif
   }
 
- private:
 #if defined(__SSE2__)
   void look_at(const char* q) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
