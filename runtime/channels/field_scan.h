@@ -191,9 +191,10 @@ inline bool find_ordinary_field_bytewise(const char* p, const char* end, char a,
   return true;
 }
 
-// Reads ordinary fields one after the other where they lie, each byte
-// looked at once: sixteen at a time, one bit a byte for a stop (a comma, a
-// control byte but a tab), for a and for b.
+// Reads ordinary fields one after the other where they lie, sixteen bytes
+// looked at a time (each mostly once): one bit a byte for a stop (a comma, a
+// control byte but a tab), a blank, a blank or a tab, an a and a b; a
+// field's places are then found by bit arithmetic.
 class OrdinaryFields {
  public:
   OrdinaryFields(const char* p, const char* end, char a, char b, std::size_t longest)
