@@ -28,15 +28,6 @@ std::string help_text() {
 
 std::string version_text() { return std::string(kProgramName) + std::string(kVersion) + '\n'; }
 
-// A failing write changes nothing: the program ends as it would have.
-void write_all(host::Host& host, std::string_view text) {
-  while (!text.empty()) {
-    const host::Result<std::size_t> written = host.write_stdout(text.data(), text.size());
-    if (!written.ok() || written.value == 0) return;
-    text.remove_prefix(written.value);
-  }
-}
-
 }  // namespace
 
 void answer_information_request(host::Host& host) {
@@ -48,7 +39,8 @@ void answer_information_request(host::Host& host) {
   for (std::string_view help : kHelpRequests)
     if (request == help) answer = help_text();
   if (answer.empty()) return;
-  write_all(host, answer);
+  // A failing write changes nothing: the program ends as it would have.
+  host.write_all_stdout(answer);
   host.exit_process(0);
 }
 

@@ -143,7 +143,7 @@ void fuzz_checks::channels(std::string_view input) {
     testing_support::FakeHost host;
     host.stdin_bytes = keys;
     runtime::Runtime rt(host);
-    const auto ended = fuzz_support::run_to_end([&] {
+    const auto ended = testing_support::run_to_end([&] {
       rt.start();
       run_statements(rt, in, model);
       rt.errors.end_program();

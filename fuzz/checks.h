@@ -16,4 +16,20 @@ void console(std::string_view input);
 void faults(std::string_view input);
 void channels(std::string_view input);
 
+struct Check {
+  std::string_view name;  // fuzz/NAME_check.cc, target fuzz_NAME, seeds in fuzz/corpus/NAME/
+  void (*run)(std::string_view input);
+};
+
+// Every check, the one list of them: the build reads the names from here
+// (fuzz/checks.cmake), so each entry stays on a line of its own.
+inline constexpr Check kChecks[] = {
+    {"read_field", read_field},
+    {"conversion", conversion},
+    {"file_names", file_names},
+    {"console", console},
+    {"faults", faults},
+    {"channels", channels},
+};
+
 }  // namespace fuzz_checks

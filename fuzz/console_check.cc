@@ -96,7 +96,7 @@ void fuzz_checks::console(std::string_view input) {
   // Keys for the key wait after a report on the console, so it never waits.
   host.keyboard = " ";
   runtime::Runtime rt(host);
-  const auto ended = fuzz_support::run_to_end([&] {
+  const auto ended = testing_support::run_to_end([&] {
     rt.start();
     run_operations(rt, host, in);
     rt.errors.end_program();

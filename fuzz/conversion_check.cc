@@ -118,7 +118,7 @@ Outcome convert_scene(const Scene& scene, bool on_terminal, const std::string& k
     host.stdout_console = on_terminal;
     if (still_clock) host.clock_us = 0;
     runtime::Runtime rt(host, runtime::RuntimeOptions{area_bytes, shortcuts});
-    const auto ended = fuzz_support::run_to_end([&] {
+    const auto ended = testing_support::run_to_end([&] {
       rt.start();
       convert::run_facetup(rt);
     });

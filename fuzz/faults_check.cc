@@ -99,7 +99,7 @@ Outcome convert_with(std::string_view scene, const Injection& injection) {
       return injection.fault;
     };
     runtime::Runtime rt(host);
-    const auto ended = fuzz_support::run_to_end([&] {
+    const auto ended = testing_support::run_to_end([&] {
       rt.start();
       convert::run_facetup(rt);
     });

@@ -72,7 +72,7 @@ void fuzz_checks::file_names(std::string_view input) {
     runtime::Runtime rt(host);
     std::size_t tail_length = arguments.size() - 1;
     for (const std::string& a : arguments) tail_length += a.size();
-    const auto ended = fuzz_support::run_to_end([&] {
+    const auto ended = testing_support::run_to_end([&] {
       rt.start();
       const runtime::StringValue command = rt.strings.command_tail(host.arguments());
       const convert::FileNames names = convert::derive_file_names(rt.strings, command);

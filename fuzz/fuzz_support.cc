@@ -149,15 +149,6 @@ int open_descriptors() {
   return count;
 }
 
-std::optional<testing_support::ProcessEnded> run_to_end(const std::function<void()>& part) {
-  try {
-    part();
-  } catch (const testing_support::ProcessEnded& ended) {
-    return ended;
-  }
-  return std::nullopt;
-}
-
 void finding(std::string_view what, std::string_view detail) {
   std::fprintf(stderr, "\n*** FINDING: %.*s\n", static_cast<int>(what.size()), what.data());
   if (!detail.empty()) print_bytes(detail);

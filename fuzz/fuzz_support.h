@@ -1,6 +1,6 @@
-// What the fuzz targets share: a private folder to run in, a way to run a
-// piece of the program to its end, and the checks every target makes of what
-// the program showed and wrote.
+// What the fuzz targets share: a private folder to run in and the checks
+// every target makes of what the program showed and wrote (a piece of the
+// program is run to its end by testing_support::run_to_end).
 #pragma once
 
 #include <algorithm>
@@ -15,6 +15,7 @@
 
 #include "runtime/strings/numbers.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/run_to_end.h"
 
 namespace fuzz_support {
 
@@ -68,10 +69,6 @@ void remove_file(const std::string& name);
 // How many file descriptors the process holds. Every run must give back
 // what it took, or a long conversion would run out of them.
 int open_descriptors();
-
-// Runs `part` of the program. Returns how the process would have ended, or
-// nullopt when `part` came back without ending it.
-std::optional<testing_support::ProcessEnded> run_to_end(const std::function<void()>& part);
 
 // What a check found: the rule broken, with the bytes concerned.
 struct Finding : std::runtime_error {

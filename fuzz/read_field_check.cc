@@ -33,7 +33,7 @@ void fuzz_checks::read_field(std::string_view input) {
   {
     testing_support::FakeHost host;
     runtime::Runtime rt(host);
-    const auto ended = fuzz_support::run_to_end([&] {
+    const auto ended = testing_support::run_to_end([&] {
       rt.start();
       rt.channels.open_channel(rt.strings.make(kFile), runtime::ChannelMode::input, 1);
       const std::size_t room_of_channel = rt.area.used();

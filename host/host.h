@@ -33,6 +33,7 @@ enum class Fault {
   io_error,            // the device failed
   bad_unit,            // the device does not exist
   out_of_memory,       // the system had no memory for the call
+  interrupted,         // a signal to act on first broke a wait off; make the call again after
   other,
 };
 
@@ -144,6 +145,16 @@ class Host {
   // more once a stop signal has come; failures and short writes are
   // returned, the caller decides whether they matter.
   virtual Result<std::size_t> write_stdout(const char* bytes, std::size_t count) = 0;
+  // All of `bytes` to standard output, in as many writes as it takes; it
+  // stops at the first write that fails or takes nothing, as a write that
+  // cannot fail must (there is nobody to tell).
+  void write_all_stdout(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const Result<std::size_t> written = write_stdout(bytes.data(), bytes.size());
+      if (!written.ok() || written.value == 0) return;
+      bytes.remove_prefix(written.value);
+    }
+  }
   // Reads what standard input has without waiting. value 0 with
   // Fault::none and *at_end false means nothing is there yet.
   virtual Result<std::size_t> read_stdin(char* buffer, std::size_t count, bool* at_end) = 0;

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/interrupted.h"
+#include "host/letter_case.h"
 #include "host/posix_host.h"
 
 namespace host {
@@ -114,39 +116,34 @@ Fault fault_from_errno(int e, const std::string* path) {
 // broke off is not made again, so that a named pipe whose writer never
 // comes cannot keep the program from ending.
 Result<Handle> open_path(const std::string& path, int flags, bool (*stopping)()) {
-  for (;;) {
-    // An open for writing never waits: a named pipe that nobody reads would
-    // hold the program for good. Without a reader it fails (ENXIO); once
-    // open, writes wait as usual. (Opening one to read waits for its
-    // writer, as a reader of a pipe should.)
-    const int no_wait = (flags & O_ACCMODE) == O_WRONLY ? O_NONBLOCK : 0;
-    const int fd = ::open(reachable(path).c_str(), flags | O_CLOEXEC | O_NOCTTY | no_wait, 0666);
-    if (fd >= 0) {
-      // Flags made from a failed answer would set every flag there is.
-      const int now = no_wait != 0 ? ::fcntl(fd, F_GETFL) : 0;
-      struct stat st{};
-      if (now == -1 || (no_wait != 0 && ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK) == -1) || ::fstat(fd, &st) != 0) {
-        const int e = errno;
-        ::close(fd);
-        return {-1, fault_from_errno(e)};
-      }
-      // A directory opens for reading here; the old system refused it.
-      if (S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return {-1, Fault::access_denied};
-      }
-      return {fd, Fault::none};
-    }
-    if (errno != EINTR) return {-1, fault_from_errno(errno, &path)};
-    if (stopping()) return {-1, Fault::other};
+  // An open for writing never waits: a named pipe that nobody reads would
+  // hold the program for good. Without a reader it fails (ENXIO); once
+  // open, writes wait as usual. (Opening one to read waits for its
+  // writer, as a reader of a pipe should.)
+  const int no_wait = (flags & O_ACCMODE) == O_WRONLY ? O_NONBLOCK : 0;
+  const int fd = again_if_interrupted(
+      [&] { return ::open(reachable(path).c_str(), flags | O_CLOEXEC | O_NOCTTY | no_wait, 0666); }, stopping);
+  if (fd < 0) return {-1, errno == EINTR ? Fault::other : fault_from_errno(errno, &path)};
+  // Flags made from a failed answer would set every flag there is.
+  const int now = no_wait != 0 ? ::fcntl(fd, F_GETFL) : 0;
+  struct stat st{};
+  if (now == -1 || (no_wait != 0 && ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK) == -1) || ::fstat(fd, &st) != 0) {
+    const int e = errno;
+    ::close(fd);
+    return {-1, fault_from_errno(e)};
   }
+  // A directory opens for reading here; the old system refused it.
+  if (S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return {-1, Fault::access_denied};
+  }
+  return {fd, Fault::none};
 }
 
 bool same_letters(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    auto up = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
-    if (up(a[i]) != up(b[i])) return false;
+    if (upper_letter(a[i]) != upper_letter(b[i])) return false;
   }
   return true;
 }
@@ -194,25 +191,23 @@ Result<Handle> PosixHost::create_file(const std::string& path) {
 }
 
 Result<std::size_t> PosixHost::read(Handle h, char* buffer, std::size_t count) {
-  for (;;) {
-    const ssize_t n = ::read(h, buffer, count);
-    if (n >= 0) return {static_cast<std::size_t>(n), Fault::none};
-    if (errno != EINTR) return {0, fault_from_errno(errno)};
-    // A pipe whose writer stalls must not keep a stop signal from ending
-    // the program.
-    if (stopping()) return {0, Fault::other};
-  }
+  // A pipe whose writer stalls must not keep a stop signal from ending the
+  // program, nor a job-control stop from giving the terminal back.
+  const ssize_t n =
+      again_if_interrupted([&] { return ::read(h, buffer, count); }, [] { return stopping() || suspend_noted(); });
+  if (n >= 0) return {static_cast<std::size_t>(n), Fault::none};
+  return {0, errno == EINTR ? Fault::interrupted : fault_from_errno(errno)};
 }
 
 Result<std::size_t> PosixHost::write(Handle h, const char* bytes, std::size_t count) {
   // One call: a short count is the disk's answer and is passed on as it is.
-  for (;;) {
-    // Once a stop signal has come, a device or pipe nobody reads (a
-    // terminal held by XOFF) gets only what it takes at once.
-    const ssize_t n = stopping() && read_may_wait(h) ? write_without_waiting(h, bytes, count) : ::write(h, bytes, count);
-    if (n >= 0) return {static_cast<std::size_t>(n), Fault::none};
-    if (errno != EINTR) return {0, fault_from_errno(errno)};
-  }
+  // Once a stop signal has come, a device or pipe nobody reads (a terminal
+  // held by XOFF) gets only what it takes at once.
+  const ssize_t n = again_if_interrupted([&] {
+    return stopping() && read_may_wait(h) ? write_without_waiting(h, bytes, count) : ::write(h, bytes, count);
+  });
+  if (n >= 0) return {static_cast<std::size_t>(n), Fault::none};
+  return {0, fault_from_errno(errno)};
 }
 
 Fault PosixHost::truncate(Handle h) {
@@ -223,10 +218,8 @@ Fault PosixHost::truncate(Handle h) {
   // it anyway would make the file system write the whole new contents out
   // at close, as it does for a file rewritten after being emptied.
   if (!S_ISREG(st.st_mode) || st.st_size == 0) return Fault::none;
-  for (;;) {
-    if (::ftruncate(h, 0) == 0) return Fault::none;
-    if (errno != EINTR) return fault_from_errno(errno);
-  }
+  if (again_if_interrupted([&] { return ::ftruncate(h, 0); }) == 0) return Fault::none;
+  return fault_from_errno(errno);
 }
 
 Fault PosixHost::close(Handle h) {

@@ -84,8 +84,6 @@ class PosixHost : public Host {
   // Keyboard modes saved before they were changed.
   bool keyboard_modes_saved_ = false;
   termios saved_keyboard_modes_{};
-  bool stdin_nonblocking_ = false;
-  int saved_stdin_flags_ = 0;
   // Terminals opened by name and switched to raw mode, with the modes they
   // had; put back when the handle is closed.
   std::map<Handle, termios> saved_device_modes_;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "host/interrupted.h"
 #include "host/posix_host.h"
 
 namespace host {
@@ -45,10 +46,7 @@ bool PosixHost::put_back_modes(int fd, const termios& modes) {
   sigaddset(&ttou, SIGTTOU);
   const bool held = ::sigprocmask(SIG_BLOCK, &ttou, &before) == 0;
   const int when = stopping() ? TCSANOW : TCSADRAIN;
-  int r = 0;
-  do {
-    r = ::tcsetattr(fd, when, &modes);
-  } while (r != 0 && errno == EINTR);
+  const int r = again_if_interrupted([&] { return ::tcsetattr(fd, when, &modes); });
   if (held) ::sigprocmask(SIG_SETMASK, &before, nullptr);
   return r == 0;
 }
@@ -70,35 +68,34 @@ bool PosixHost::stdout_is_console() { return ::isatty(STDOUT_FILENO) == 1; }
 bool PosixHost::stdin_is_console() { return ::isatty(STDIN_FILENO) == 1; }
 
 Result<std::size_t> PosixHost::write_stdout(const char* bytes, std::size_t count) {
-  for (;;) {
-    // Once a stop signal has come, a reader that has stopped reading (a
-    // pager waiting for its user) must not keep the program from ending:
-    // the write that the signal broke off is not made again, nor any other.
-    if (stopping()) return {0, Fault::io_error};
-    const ssize_t n = ::write(STDOUT_FILENO, bytes, count);
-    if (n >= 0) return {static_cast<std::size_t>(n), Fault::none};
-    if (errno != EINTR) return {0, Fault::io_error};
-    // A terminal that stops a background writer would interrupt the write
-    // each time it is made again.
-    if (suspend_noted()) return {0, Fault::none};
-  }
+  // Once a stop signal has come, a reader that has stopped reading (a pager
+  // waiting for its user) must not keep the program from ending: the write
+  // that the signal broke off is not made again, nor any other. A terminal
+  // that stops a background writer would interrupt the write each time it
+  // is made again: a job-control stop gives it up too, as nothing written.
+  if (stopping()) return {0, Fault::io_error};
+  const ssize_t n = again_if_interrupted([&] { return ::write(STDOUT_FILENO, bytes, count); },
+                                         [] { return suspend_noted() || stopping(); });
+  if (n >= 0) return {static_cast<std::size_t>(n), Fault::none};
+  if (errno == EINTR && suspend_noted()) return {0, Fault::none};
+  return {0, Fault::io_error};
 }
 
 Result<std::size_t> PosixHost::read_stdin(char* buffer, std::size_t count, bool* at_end) {
   *at_end = false;
   // A pipe with nothing in it must not hold the program up.
   if (!wait_readable(STDIN_FILENO, 0)) return {0, Fault::none};
-  for (;;) {
-    const ssize_t n = ::read(STDIN_FILENO, buffer, count);
-    if (n > 0) return {static_cast<std::size_t>(n), Fault::none};
-    if (n == 0) {
-      *at_end = true;
-      return {0, Fault::none};
-    }
-    if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) return {0, Fault::none};
+  const ssize_t n = ::read(STDIN_FILENO, buffer, count);
+  if (n > 0) return {static_cast<std::size_t>(n), Fault::none};
+  if (n == 0) {
     *at_end = true;
-    return {0, Fault::io_error};
+    return {0, Fault::none};
   }
+  // Interrupted (a signal to act on), or nothing after all: looked at again
+  // at the next poll.
+  if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) return {0, Fault::none};
+  *at_end = true;
+  return {0, Fault::io_error};
 }
 
 // --- the display terminal ---------------------------------------------------
@@ -151,16 +148,19 @@ void PosixHost::display_write(std::string_view bytes) {
   if (display_fd_ < 0) return;
   while (!bytes.empty()) {
     // A terminal held by XOFF: a stop signal breaks the wait for good, and
-    // from then on the terminal gets only what it can take at once.
-    const ssize_t n = stopping() ? write_without_waiting(display_fd_, bytes.data(), bytes.size())
-                                 : ::write(display_fd_, bytes.data(), bytes.size());
+    // from then on the terminal gets only what it can take at once. A
+    // job-control stop is acted on with the frame dropped; the screen is
+    // drawn whole when the program goes on.
+    const ssize_t n = again_if_interrupted(
+        [&] {
+          return stopping() ? write_without_waiting(display_fd_, bytes.data(), bytes.size())
+                            : ::write(display_fd_, bytes.data(), bytes.size());
+        },
+        suspend_noted);
     if (n > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(n));
       continue;
     }
-    // A job-control stop is acted on with the frame dropped; the screen is
-    // drawn whole when the program goes on.
-    if (n < 0 && errno == EINTR && !suspend_noted()) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !stopping()) {
       pollfd p{display_fd_, POLLOUT, 0};
       if (::poll(&p, 1, 1000) > 0) continue;

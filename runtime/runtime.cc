@@ -35,18 +35,26 @@ void Runtime::start() {
   if (older_than(version, 2, 10)) errors.startup_error(kRequiresNewerSystem);
   host.install_signal_handlers();
   console.probe();
+  // From here on every end takes the parts' steps, in the order of
+  // Errors::end; a step of a part not set up yet finds nothing to do.
+  errors.connect({
+      .abandon_statement = [this] { channels.abandon_statement(); },
+      .release_intermediates = [this] { area.release_intermediates(); },
+      .prepare_report = [this] { console.before_report(); },
+      .report_line_end = [this] { console.report_line_end(); },
+      .close_all_channels = [this] { channels.close_all_at_end(); },
+      .wait_for_key = [this] { console.wait_for_key(); },
+      .restore_console = [this] { console.restore(); },
+      .restore_keyboard = [this] { host.restore_keyboard_modes(); },
+      .enter_keyboard = [this] { host.enter_keyboard_modes(); },
+      .restore_signal_handlers = [this] { host.restore_signal_handlers(); },
+      .give_display_back = [this] { console.give_back(); },
+      .take_display_again = [this] { console.take_again(); },
+  });
   if (options_.string_area_bytes < kMinimumStringAreaBytes) errors.startup_error(kStartupOutOfMemory);
-  channels.install();
-  errors.on_error([this] { area.release_intermediates(); });
   errors.set_console_flags(!host.stdin_is_console(), !host.stdout_is_console());
   // Break checking off for the whole run: on a terminal, Ctrl-C is a key.
   host.enter_keyboard_modes();
-  errors.on_exit([this] {
-    host.restore_keyboard_modes();
-    host.restore_signal_handlers();
-  });
-  errors.on_suspend([this] { host.restore_keyboard_modes(); });
-  errors.on_resume([this] { host.enter_keyboard_modes(); });
 }
 
 }  // namespace runtime

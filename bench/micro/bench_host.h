@@ -3,6 +3,8 @@
 // takes frames without drawing them, so only the program's own work is timed.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,6 +17,19 @@ namespace bench {
 struct ProgramEnded {
   int status = 0;
 };
+
+// Runs the measured part of a benchmark. Should the program end in it (an
+// error), the benchmark is skipped with the exit status, and this is false.
+template <class F>
+bool run_measured(benchmark::State& state, F&& body) {
+  try {
+    body();
+  } catch (const ProgramEnded& ended) {
+    state.SkipWithError(("the program ended with status " + std::to_string(ended.status)).c_str());
+    return false;
+  }
+  return true;
+}
 
 class BenchHost : public host::PosixHost {
  public:

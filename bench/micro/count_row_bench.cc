@@ -18,7 +18,7 @@ void BM_CountRow(benchmark::State& state, bool terminal) {
   bench::BenchHost host("", terminal);
   runtime::Runtime rt(host);
   const StringValue picture = StringValue::literal("########### triangles processed.");
-  try {
+  const bool ran = bench::run_measured(state, [&] {
     rt.start();
     rt.console.clear_screen();
     Single count = 0;
@@ -28,10 +28,8 @@ void BM_CountRow(benchmark::State& state, bool terminal) {
       rt.console.show_picture(picture, count);
     }
     rt.console.flush();
-  } catch (const bench::ProgramEnded& ended) {
-    state.SkipWithError(("the program ended with status " + std::to_string(ended.status)).c_str());
-    return;
-  }
+  });
+  if (!ran) return;
   state.SetItemsProcessed(state.iterations());
   if (terminal) state.counters["frames"] = static_cast<double>(host.display_frames);
 }

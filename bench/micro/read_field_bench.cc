@@ -17,7 +17,7 @@ void BM_ReadField(benchmark::State& state) {
   bench::BenchHost host(scene.bytes, false);
   runtime::Runtime rt(host);
   double fields = 0;
-  try {
+  const bool ran = bench::run_measured(state, [&] {
     rt.start();
     StringValue field;
     for (auto _ : state) {
@@ -31,10 +31,8 @@ void BM_ReadField(benchmark::State& state) {
       }
       rt.channels.close_channels({1});
     }
-  } catch (const bench::ProgramEnded& ended) {
-    state.SkipWithError(("the program ended with status " + std::to_string(ended.status)).c_str());
-    return;
-  }
+  });
+  if (!ran) return;
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(scene.bytes.size()));
   state.counters["fields"] = benchmark::Counter(fields, benchmark::Counter::kIsRate);
   state.counters["ns/field"] =

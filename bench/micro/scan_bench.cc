@@ -18,7 +18,7 @@ void BM_ScanScene(benchmark::State& state, bool terminal, bool shortcuts) {
   const bench::SceneText& scene = bench::scene_text();
   bench::BenchHost host(scene.bytes, terminal);
   runtime::Runtime rt(host, runtime::RuntimeOptions{runtime::kStringAreaBytes, shortcuts});
-  try {
+  const bool ran = bench::run_measured(state, [&] {
     rt.start();
     rt.console.clear_screen();
     for (auto _ : state) {
@@ -29,10 +29,8 @@ void BM_ScanScene(benchmark::State& state, bool terminal, bool shortcuts) {
       rt.channels.close_channels({1});
     }
     rt.console.flush();
-  } catch (const bench::ProgramEnded& ended) {
-    state.SkipWithError(("the program ended with status " + std::to_string(ended.status)).c_str());
-    return;
-  }
+  });
+  if (!ran) return;
   const double triangles = static_cast<double>(state.iterations()) * static_cast<double>(scene.triangles);
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(scene.bytes.size()));
   state.counters["ns/triangle"] = benchmark::Counter(

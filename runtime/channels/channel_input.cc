@@ -42,9 +42,14 @@ StringValue Channels::read_field_in_general(CallSite site) {
 // --- the byte reader ---------------------------------------------------------
 
 bool Channels::Impl::refill(TextChannel& c) {
-  errors_.check_stop_signal();
   if (c.may_wait) console_.flush();
-  const auto r = host_.read(c.handle, c.buffer.get(), c.capacity);
+  host::Result<std::size_t> r;
+  // A wait broken off by a signal: acted on (a job-control stop gives the
+  // terminal back and comes back here), the read is made again.
+  do {
+    errors_.check_stop_signal();
+    r = host_.read(c.handle, c.buffer.get(), c.capacity);
+  } while (r.fault == host::Fault::interrupted);
   if (!r.ok()) fail(c, HostCall::read, r.fault, false);
   c.pos = 0;
   c.fill = r.value;
@@ -101,8 +106,8 @@ inline void Channels::Impl::push_back(TextChannel& c, int byte) {
 // --- input statements --------------------------------------------------------
 
 int Channels::Impl::end_of_input(int number) {
-  TextChannel& c = open_channel_or_52(number);
-  if (c.mode != ChannelMode::input) errors_.raise_error(54);
+  TextChannel& c = open_channel_or_raise(number);
+  if (c.mode != ChannelMode::input) errors_.raise_error(kBadFileMode);
   const int b = next_byte(c);
   if (b == kEnd) return -1;
   push_back(c, b);
@@ -110,8 +115,8 @@ int Channels::Impl::end_of_input(int number) {
 }
 
 void Channels::Impl::select_input(int number) {
-  TextChannel& c = open_channel_or_52(number);
-  if (c.mode != ChannelMode::input) errors_.raise_error(62);
+  TextChannel& c = open_channel_or_raise(number);
+  if (c.mode != ChannelMode::input) errors_.raise_error(kInputPastEndOfFile);
   current_ = &c;
 }
 
@@ -187,14 +192,14 @@ void Channels::Impl::gather_plain(TextChannel& c, int b) {
 
 StringValue Channels::Impl::read_field() {
   TextChannel& c = current_ != nullptr ? *current_ : keyboard_;
-  if (c.mode != ChannelMode::input) errors_.raise_error(62);
+  if (c.mode != ChannelMode::input) errors_.raise_error(kInputPastEndOfFile);
   const std::size_t room = strings_.area().free_room();
 
   // The growing value fails at the first staging fill it cannot take: past
   // the longest value (5) or past the string area's free room (14).
   const std::size_t no_room_at = (most_bytes_in(room) / kStagingBytes + 1) * kStagingBytes;
   raw_error_at_ = std::min(kTooLongAt, no_room_at);
-  raw_error_ = kTooLongAt <= no_room_at ? 5 : 14;
+  raw_error_ = kTooLongAt <= no_room_at ? kIllegalFunctionCall : kOutOfStringSpace;
 
   raw_.clear();
   int b = next_byte(c);
@@ -204,15 +209,15 @@ StringValue Channels::Impl::read_field() {
     gather_plain(c, next_byte(c));
   } else {
     while (b == ' ') b = next_byte(c);
-    if (b == kEnd) errors_.raise_error(62);
+    if (b == kEnd) errors_.raise_error(kInputPastEndOfFile);
     if (b == '"')
       gather_quoted(c);
     else
       gather_plain(c, b);
   }
 
-  if (raw_.size() > kMaxRawText) errors_.raise_error(5);
-  if (!strings_.area().has_room(string_cost(raw_.size()))) errors_.raise_error(14);
+  if (raw_.size() > kMaxRawText) errors_.raise_error(kIllegalFunctionCall);
+  if (!strings_.area().has_room(string_cost(raw_.size()))) errors_.raise_error(kOutOfStringSpace);
   return strings_.make(value_of(raw_));
 }
 

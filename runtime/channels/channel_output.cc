@@ -68,8 +68,8 @@ void Channels::end_statement_in_general(CallSite site) {
 }
 
 void Channels::Impl::select_output(int number) {
-  TextChannel& c = open_channel_or_52(number);
-  if (c.mode != ChannelMode::output) errors_.raise_error(54);
+  TextChannel& c = open_channel_or_raise(number);
+  if (c.mode != ChannelMode::output) errors_.raise_error(kBadFileMode);
   current_ = &c;
 }
 
@@ -80,7 +80,7 @@ void Channels::Impl::write_item(const StringValue& text, After after, CallSite s
     return;
   }
   TextChannel& c = *current_;
-  if (c.mode != ChannelMode::output) errors_.raise_error(54);  // selected for input
+  if (c.mode != ChannelMode::output) errors_.raise_error(kBadFileMode);  // selected for input
   put_bytes(c, text.bytes());
   if (after == After::end_of_line) {
     line_end(c);
@@ -137,14 +137,10 @@ void Channels::Impl::put_bytes(TextChannel& c, std::string_view bytes) {
       break;
     case Device::cons: {
       // Straight to standard output, unbuffered; 0xFF never goes out.
+      // The old direct output could not fail: a failing write is passed over.
       std::string out(bytes);
       std::erase(out, '\xFF');
-      std::string_view rest = out;
-      while (!rest.empty()) {
-        const auto r = host_.write_stdout(rest.data(), rest.size());
-        if (!r.ok() || r.value == 0) break;  // the old direct output could not fail
-        rest.remove_prefix(r.value);
-      }
+      host_.write_all_stdout(out);
       break;
     }
     case Device::scrn:
@@ -168,7 +164,7 @@ void Channels::Impl::write_block(TextChannel& c, bool closing) {
     if (!r.ok()) fail(c, HostCall::write, r.fault, closing || releases_channel(r.fault));
     c.gathered.written += r.value;
     // What the disk took stays; the channel cannot go on.
-    if (r.value < c.fill) fail_released(c, c.char_device ? 57 : 61);
+    if (r.value < c.fill) fail_short_write(c);
     c.column = column_of(c);
     c.fill = 0;
   }
@@ -215,7 +211,7 @@ void Channels::Impl::write_gathered(TextChannel& c, bool closing) {
   const auto r = host_.write(c.handle, g.bytes.get(), g.fill);
   if (!r.ok()) fail(c, HostCall::write, r.fault, closing || releases_channel(r.fault));
   g.written += r.value;
-  if (r.value < g.fill) fail_released(c, 61);
+  if (r.value < g.fill) fail_short_write(c);
   g.fill = 0;
 }
 
@@ -229,7 +225,7 @@ void Channels::Impl::write_waiting_byte(TextChannel& c, bool closing) {
   if (c.fill == 0) return;
   const auto r = host_.write(c.handle, c.buffer.get(), 1);
   if (!r.ok()) fail(c, HostCall::write, r.fault, closing || releases_channel(r.fault));
-  if (r.value < 1) fail_released(c, 57);
+  if (r.value < 1) fail_short_write(c);
   c.fill = 0;
 }
 
@@ -249,10 +245,11 @@ void Channels::Impl::fail(TextChannel& c, HostCall call, host::Fault fault, bool
   errors_.raise_error(e);
 }
 
-void Channels::Impl::fail_released(TextChannel& c, int error) {
+void Channels::Impl::fail_short_write(TextChannel& c) {
+  const int e = error_for_short_write(host_.system_version(), c.char_device);
   give_back_room(c);
   release(c);
-  errors_.raise_error(error);
+  errors_.raise_error(e);
 }
 
 // --- closing -----------------------------------------------------------------

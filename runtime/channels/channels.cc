@@ -3,20 +3,21 @@
 
 #include <utility>
 
+#include "host/letter_case.h"
 #include "runtime/channels/channels_impl.h"
 #include "runtime/channels/path_resolution.h"
 
 namespace runtime {
 namespace {
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+using host::upper_letter;
 
 // "NAME:" with a reserved device name in its first four characters, any
 // letter case, anything after the colon.
 Reserved reserved_device(std::string_view name) {
   if (name.size() < 5 || name[4] != ':') return Reserved::none;
   std::string four;
-  for (char c : name.substr(0, 4)) four += upper(c);
+  for (char c : name.substr(0, 4)) four += upper_letter(c);
   if (four == "KYBD") return Reserved::kybd;
   if (four == "SCRN") return Reserved::scrn;
   if (four == "CONS") return Reserved::cons;
@@ -37,12 +38,6 @@ Channels::Channels(host::Host& host, Errors& errors, Strings& strings, Console& 
       shortcuts_(shortcuts) {}
 Channels::~Channels() = default;
 
-void Channels::install() {
-  errors_.on_end([this] { close_all_channels(); });
-  errors_.on_error([this] { abandon_statement(); });
-}
-
-
 void Channels::open_channel(const StringValue& name, ChannelMode mode, int number, CallSite site) {
   OperationScope scope(errors_, site);
   name.settle();
@@ -60,6 +55,8 @@ void Channels::close_channels(std::initializer_list<int> numbers, CallSite site)
     if (TextChannel* c = impl_->find(n)) impl_->close(*c);
 }
 
+void Channels::close_all_at_end() { close_all_channels(kClosingAtEndSite); }
+
 void Channels::close_all_channels(CallSite site) {
   OperationScope scope(errors_, site);
   impl_->abandon_statement();
@@ -76,7 +73,7 @@ void Channels::abandon_statement() { impl_->abandon_statement(); }
 
 // --- opening -----------------------------------------------------------------
 
-void Channels::Impl::not_open() { errors_.raise_error(52); }
+void Channels::Impl::raise_not_open() { errors_.raise_error(kBadFileNameOrNumber); }
 
 Channels::Impl::~Impl() {
   // Only reached when the process goes on after the program (tests): the
@@ -92,15 +89,15 @@ ResolvedPath Channels::Impl::resolve(std::string_view name) {
 }
 
 void Channels::Impl::open(const StringValue& name, ChannelMode mode, int number) {
-  if (name.empty()) errors_.raise_error(52);
+  if (name.empty()) errors_.raise_error(kBadFileNameOrNumber);
   const Reserved reserved = reserved_device(name.bytes());
   ResolvedPath path;
   if (reserved == Reserved::none) {
     path = resolve(name.bytes());
-    if (path.wildcard) errors_.raise_error(64);
+    if (path.wildcard) errors_.raise_error(kBadFileName);
   }
-  if (number < 1 || number > kMaxChannel) errors_.raise_error(52);
-  if (find(number) != nullptr) errors_.raise_error(55);
+  if (number < 1 || number > kMaxChannel) errors_.raise_error(kBadFileNameOrNumber);
+  if (find(number) != nullptr) errors_.raise_error(kFileAlreadyOpen);
 
   auto c = std::make_unique<TextChannel>();
   c->number = number;
@@ -116,14 +113,14 @@ void Channels::Impl::bind_device(TextChannel& c, Reserved reserved) {
   switch (reserved) {
     case Reserved::pipe:
     case Reserved::port:
-      errors_.raise_error(68);
+      errors_.raise_error(kDeviceUnavailable);
     case Reserved::cons:
     case Reserved::scrn:
-      if (c.mode != ChannelMode::output) errors_.raise_error(54);
+      if (c.mode != ChannelMode::output) errors_.raise_error(kBadFileMode);
       c.device = reserved == Reserved::cons ? Device::cons : Device::scrn;
       break;
     case Reserved::kybd:
-      if (c.mode != ChannelMode::input) errors_.raise_error(54);
+      if (c.mode != ChannelMode::input) errors_.raise_error(kBadFileMode);
       c.device = Device::kybd;
       break;
     case Reserved::none:
@@ -131,7 +128,7 @@ void Channels::Impl::bind_device(TextChannel& c, Reserved reserved) {
   }
   // A device has no buffer and takes only its record's room.
   c.room = kChannelRecordBytes - kBlockBytes;
-  if (!strings_.area().try_take(c.room)) errors_.raise_error(7);
+  if (!strings_.area().try_take(c.room)) errors_.raise_error(kOutOfMemory);
 }
 
 void Channels::Impl::refuse_open_file(const ResolvedPath& path, const std::string& where) {
@@ -139,10 +136,10 @@ void Channels::Impl::refuse_open_file(const ResolvedPath& path, const std::strin
   // refused before the host is asked to open it, by the resolved text and
   // by the file itself (letter case, relative and absolute names, links).
   for (const auto& other : channels_)
-    if (other && other->device == Device::file && other->path == path.text) errors_.raise_error(55);
+    if (other && other->device == Device::file && other->path == path.text) errors_.raise_error(kFileAlreadyOpen);
   if (const auto id = host_.identity_of_path(where))
     for (const auto& other : channels_)
-      if (other && other->identity == id) errors_.raise_error(55);
+      if (other && other->identity == id) errors_.raise_error(kFileAlreadyOpen);
 }
 
 host::Handle Channels::Impl::host_open(const std::string& where, ChannelMode mode) {
@@ -181,7 +178,7 @@ void Channels::Impl::open_file(TextChannel& c, ResolvedPath path) {
   if (!strings_.area().try_take(c.room)) {
     c.room = 0;
     host_.close(std::exchange(c.handle, -1));
-    errors_.raise_error(7);
+    errors_.raise_error(kOutOfMemory);
   }
   c.path = std::move(path.text);
   c.identity = host_.identity(c.handle);
@@ -190,7 +187,7 @@ void Channels::Impl::open_file(TextChannel& c, ResolvedPath path) {
   if (c.char_device) {
     if (host_.set_raw_mode(c.handle) != host::Fault::none) {
       release(c);
-      errors_.raise_error(57);
+      errors_.raise_error(kDeviceIoError);
     }
     c.capacity = 1;
   } else {

@@ -23,6 +23,9 @@ namespace runtime {
 class Console;
 class Errors;
 
+// Where the closing at the program's end is reported: see close_all_at_end.
+inline constexpr CallSite kClosingAtEndSite{"runtime/channels/channels.cc", 0x28, 0x2D};
+
 enum class After { join, end_of_line };
 
 // Room one open channel takes from the string area: its record, its
@@ -50,9 +53,6 @@ class Channels {
   Channels(const Channels&) = delete;
   Channels& operator=(const Channels&) = delete;
 
-  // Start-up: registers close_all_channels as the end action and the
-  // abandoning of the statement under way as an error action.
-  void install();
 
   void open_channel(const StringValue& name, ChannelMode mode, int number, CallSite site = CallSite::here());
 
@@ -157,6 +157,10 @@ class Channels {
 
   void close_channels(std::initializer_list<int> numbers, CallSite site = CallSite::here());
   void close_all_channels(CallSite site = CallSite::here());
+  // The closing at every end of the program (Errors::Steps): no statement
+  // of the converter's makes that call, so a channel that fails to close
+  // then is reported at a place of its own, 0028:002D.
+  void close_all_at_end();
   ResolvedPath resolve_path(const StringValue& name, CallSite site = CallSite::here());
 
   // Ends the statement under way without a line end (before an error report).
@@ -173,9 +177,12 @@ class Channels {
   // A run of ordinary scene lines works on the buffers themselves.
   friend class OrdinaryRuns;
 
-  TextChannel* lookup(int number) const {
-    return number >= 1 && number <= kMaxChannel ? channels_[static_cast<std::size_t>(number)].get() : nullptr;
+  using ChannelTable = std::array<std::unique_ptr<TextChannel>, kMaxChannel + 1>;
+  // The channel open under `number`, or none (also for a number out of range).
+  static TextChannel* channel_in(const ChannelTable& channels, int number) {
+    return number >= 1 && number <= kMaxChannel ? channels[static_cast<std::size_t>(number)].get() : nullptr;
   }
+  TextChannel* lookup(int number) const { return channel_in(channels_, number); }
   int end_of_input_in_general(int number, CallSite site);
   StringValue read_field_in_general(CallSite site);
   void select_input_in_general(int number, CallSite site);
@@ -185,7 +192,7 @@ class Channels {
 
   // The open channels by number, and the one the statement under way uses
   // (none: the screen). Impl works on these.
-  std::array<std::unique_ptr<TextChannel>, kMaxChannel + 1> channels_{};
+  ChannelTable channels_{};
   TextChannel* current_ = nullptr;
   std::unique_ptr<Impl> impl_;
   Errors& errors_;

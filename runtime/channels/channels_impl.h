@@ -25,7 +25,7 @@ enum class Reserved { none, kybd, scrn, cons, port, pipe };
 class Channels::Impl {
  public:
   Impl(host::Host& host, Errors& errors, Strings& strings, Console& console,
-       std::array<std::unique_ptr<TextChannel>, kMaxChannel + 1>& channels, TextChannel*& current, bool shortcuts)
+       ChannelTable& channels, TextChannel*& current, bool shortcuts)
       : host_(host),
         errors_(errors),
         strings_(strings),
@@ -42,12 +42,12 @@ class Channels::Impl {
   ResolvedPath resolve(std::string_view name);
 
   // --- lookup ---------------------------------------------------------------
-  TextChannel* find(int number) const {
-    return number >= 1 && number <= kMaxChannel ? channels_[static_cast<std::size_t>(number)].get() : nullptr;
-  }
-  TextChannel& open_channel_or_52(int number) {
+  TextChannel* find(int number) const { return channel_in(channels_, number); }
+  // The channel open under `number`; raises "Bad file name or number" when
+  // none is.
+  TextChannel& open_channel_or_raise(int number) {
     TextChannel* c = find(number);
-    if (c == nullptr) not_open();
+    if (c == nullptr) raise_not_open();
     return *c;
   }
 
@@ -69,26 +69,33 @@ class Channels::Impl {
   void close_all();
 
  private:
-  [[noreturn]] void not_open();
+  [[noreturn]] void raise_not_open();
 
-  // Opening.
+  // Opening; each raises the error that stops the open.
+  // Binds a channel to a reserved device (its mode checked, its record's
+  // room taken).
   void bind_device(TextChannel& c, Reserved reserved);
+  // Opens a file for a channel and takes its record's and buffer's room.
   void open_file(TextChannel& c, ResolvedPath path);
+  // Raises "File already open" when another channel holds the output file.
   void refuse_open_file(const ResolvedPath& path, const std::string& where);
+  // Opens the host's file, created first for output when missing.
   host::Handle host_open(const std::string& where, ChannelMode mode);
 
-  // Input.
+  // Input. A read that fails raises its error (refill).
   int next_byte(TextChannel& c);
   void push_back(TextChannel& c, int byte);
   bool refill(TextChannel& c);
   int keyboard_byte(TextChannel& c);
   void take_run(TextChannel& c, const bool* stops);
+  // Raises the field's error once its raw text is as long as it may grow.
   void gathered();
   void after_carriage_return(TextChannel& c);
   void gather_quoted(TextChannel& c);
   void gather_plain(TextChannel& c, int first);
 
-  // Output.
+  // Output. A write that fails raises its error (write_block,
+  // write_waiting_byte, write_gathered, and what puts bytes through them).
   void put_bytes(TextChannel& c, std::string_view bytes);
   void put_file_bytes(TextChannel& c, std::string_view bytes);
   void write_block(TextChannel& c, bool closing);
@@ -99,16 +106,19 @@ class Channels::Impl {
   void give_back_room(TextChannel& c);
   void line_end(TextChannel& c);
 
-  // Errors: releases the channel first when that is the rule, then raises.
+  // Raises the error for a failed host call: the channel released first
+  // when that is the rule.
   [[noreturn]] void fail(TextChannel& c, HostCall call, host::Fault fault, bool release);
-  [[noreturn]] void fail_released(TextChannel& c, int error);
+  // Raises the error for a write the system took only in part; what it took
+  // stays, the channel is released.
+  [[noreturn]] void fail_short_write(TextChannel& c);
   void release(TextChannel& c);
 
   host::Host& host_;
   Errors& errors_;
   Strings& strings_;
   Console& console_;
-  std::array<std::unique_ptr<TextChannel>, kMaxChannel + 1>& channels_;
+  ChannelTable& channels_;
   TextChannel*& current_;
   const bool shortcuts_;  // also: output blocks gathered into large writes
   // Input from the keyboard when no channel is selected.

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 
+#include "runtime/errors/error_numbers.h"
+
 namespace runtime {
 namespace {
 
@@ -23,26 +25,39 @@ struct Row {
   std::array<int, kCalls> error;  // in the order of HostCall
 };
 
-//                                  open in  open out  create  reopen  read  write  close
+// The short names keep the table one row a fault: error numbers as the
+// old system gave them (runtime/errors/error_numbers.h).
+constexpr int kNotFound = kFileNotFound;
+constexpr int kNoPath = kPathNotFound;
+constexpr int kTooMany = kTooManyFiles;
+constexpr int kAccess = kPathFileAccessError;
+constexpr int kProtected = kPermissionDenied;
+constexpr int kFull = kDiskFull;
+constexpr int kNotReady = kDiskNotReady;
+constexpr int kIo = kDeviceIoError;
+constexpr int kNoUnit = kDeviceUnavailable;
+constexpr int kMemory = kOutOfMemory;
+
+//                                open in     open out    create          reopen      read        write       close
 constexpr Row kTable[] = {
-    {Fault::not_found,              {{53, kCreateIt, 53, 53, 75, 75, 75}}},
-    {Fault::path_not_found,         {{76, 76, 67, 67, 75, 75, 75}}},
-    {Fault::access_denied,          {{75, 75, kCreateRefused, 75, 75, 75, 75}}},
-    {Fault::sharing_violation,      {{kSharing, kSharing, kCreateRefused, kSharing, kSharing, kSharing, kSharing}}},
-    {Fault::lock_violation,         {{kSharing, kSharing, kCreateRefused, kSharing, kSharing, kSharing, kSharing}}},
-    {Fault::no_directory_entry,     {{75, 75, 67, 75, 75, 75, 75}}},
+    {Fault::not_found,          {{kNotFound,  kCreateIt,  kNotFound,      kNotFound,  kAccess,    kAccess,    kAccess}}},
+    {Fault::path_not_found,     {{kNoPath,    kNoPath,    kTooMany,       kTooMany,   kAccess,    kAccess,    kAccess}}},
+    {Fault::access_denied,      {{kAccess,    kAccess,    kCreateRefused, kAccess,    kAccess,    kAccess,    kAccess}}},
+    {Fault::sharing_violation,  {{kSharing,   kSharing,   kCreateRefused, kSharing,   kSharing,   kSharing,   kSharing}}},
+    {Fault::lock_violation,     {{kSharing,   kSharing,   kCreateRefused, kSharing,   kSharing,   kSharing,   kSharing}}},
+    {Fault::no_directory_entry, {{kAccess,    kAccess,    kTooMany,       kAccess,    kAccess,    kAccess,    kAccess}}},
     // The device-error path: a read-only file system is the old
     // write-protected disk.
-    {Fault::write_protected,        {{70, 70, 70, 70, 70, 70, 70}}},
+    {Fault::write_protected,    {{kProtected, kProtected, kProtected,     kProtected, kProtected, kProtected, kProtected}}},
     // No room for a new file (no free inode, the quota used up) is a full
-    // disk as much as a block the disk will not take.
-    {Fault::no_space,               {{53, 61, 61, 61, 75, 61, 61}}},
-    {Fault::too_many_files,         {{67, 67, 67, 67, 75, 75, 75}}},
-    {Fault::not_ready,              {{71, 71, 71, 71, 71, 71, 71}}},
-    {Fault::io_error,               {{57, 57, 57, 57, 57, 57, 57}}},
-    {Fault::bad_unit,               {{68, 68, 68, 68, 68, 68, 68}}},
-    {Fault::out_of_memory,          {{7, 7, 7, 7, 7, 7, 7}}},
-    {Fault::other,                  {{53, 67, 67, 67, 75, 75, 75}}},
+    // disk as much as a block the disk will not take, or takes only in part.
+    {Fault::no_space,           {{kNotFound,  kFull,      kFull,          kFull,      kAccess,    kFull,      kFull}}},
+    {Fault::too_many_files,     {{kTooMany,   kTooMany,   kTooMany,       kTooMany,   kAccess,    kAccess,    kAccess}}},
+    {Fault::not_ready,          {{kNotReady,  kNotReady,  kNotReady,      kNotReady,  kNotReady,  kNotReady,  kNotReady}}},
+    {Fault::io_error,           {{kIo,        kIo,        kIo,            kIo,        kIo,        kIo,        kIo}}},
+    {Fault::bad_unit,           {{kNoUnit,    kNoUnit,    kNoUnit,        kNoUnit,    kNoUnit,    kNoUnit,    kNoUnit}}},
+    {Fault::out_of_memory,      {{kMemory,    kMemory,    kMemory,        kMemory,    kMemory,    kMemory,    kMemory}}},
+    {Fault::other,              {{kNotFound,  kTooMany,   kTooMany,       kTooMany,   kAccess,    kAccess,    kAccess}}},
 };
 
 bool at_least_3(host::Version v) { return v.major >= 3; }
@@ -52,13 +67,13 @@ bool at_least_3(host::Version v) { return v.major >= 3; }
 int char_device_error(Fault fault) {
   switch (fault) {
     case Fault::not_ready:
-      return 24;
+      return kDeviceTimeout;
     case Fault::bad_unit:
-      return 68;
+      return kDeviceUnavailable;
     case Fault::out_of_memory:
-      return 7;
+      return kOutOfMemory;
     default:
-      return 57;
+      return kDeviceIoError;
   }
 }
 
@@ -70,11 +85,15 @@ int error_for(HostCall call, Fault fault, host::Version version, bool char_devic
   for (const Row& row : kTable) {
     if (row.fault != fault) continue;
     const int e = row.error[static_cast<std::size_t>(call)];
-    if (e == kSharing) return at_least_3(version) ? 70 : 75;
-    if (e == kCreateRefused) return at_least_3(version) ? 75 : 67;
+    if (e == kSharing) return at_least_3(version) ? kPermissionDenied : kPathFileAccessError;
+    if (e == kCreateRefused) return at_least_3(version) ? kPathFileAccessError : kTooManyFiles;
     return e;
   }
   return error_for(call, Fault::other, version, char_device);
+}
+
+int error_for_short_write(host::Version version, bool char_device) {
+  return error_for(HostCall::write, Fault::no_space, version, char_device);
 }
 
 bool releases_channel(Fault fault) {

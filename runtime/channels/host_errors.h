@@ -21,6 +21,10 @@ enum class HostCall {
 // character-device flag (reads, writes and closes only).
 int error_for(HostCall call, host::Fault fault, host::Version version, bool char_device = false);
 
+// The error number for a write that the system took only in part: a full
+// disk, or a failing character device.
+int error_for_short_write(host::Version version, bool char_device);
+
 // Faults that the old system reported through its device-error path: that
 // path closed and released the channel being written or closed. A write
 // that the disk took only in part (no_space) releases it too.

@@ -3,12 +3,15 @@
 #include <string>
 #include <vector>
 
+#include "host/letter_case.h"
+#include "runtime/errors/error_numbers.h"
+
 namespace runtime {
 namespace {
 
-bool is_separator(char c) { return c == '\\' || c == '/'; }
+using host::upper_letter;
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+bool is_separator(char c) { return c == '\\' || c == '/'; }
 
 bool forbidden(char c) {
   if (static_cast<unsigned char>(c) < 0x20) return true;
@@ -53,7 +56,7 @@ class Resolver {
         separator_ = c;
         continue;
       }
-      if (forbidden(c)) return 64;
+      if (forbidden(c)) return kBadFileName;
       if (int e = add_char(c); e != 0) return e;
     }
     if (int e = finish_component(); e != 0) return e;
@@ -94,18 +97,18 @@ class Resolver {
     }
     if (dots_ >= 0) {
       // "." and ".." only; anything more is not a name.
-      if (c != '.' || ++dots_ > 2) return 64;
+      if (c != '.' || ++dots_ > 2) return kBadFileName;
       return 0;
     }
     if (c == '.') {
-      if (in_ext_) return 64;
+      if (in_ext_) return kBadFileName;
       in_ext_ = true;
       return append(c, c);
     }
     if (!in_ext_) {
       if (base_ < 8) {
         ++base_;
-        return append(upper(c), c);
+        return append(upper_letter(c), c);
       }
       // A ninth character starts the extension behind an inserted '.'.
       in_ext_ = true;
@@ -113,13 +116,13 @@ class Resolver {
     }
     if (ext_ >= 3) return 0;  // dropped without notice
     ++ext_;
-    return append(upper(c), c);
+    return append(upper_letter(c), c);
   }
 
   int append(char text, char spelled) {
     cur_.text += text;
     cur_.spelled += spelled;
-    if (++length_ - uncounted_ > kPathLimit) return 64;
+    if (++length_ - uncounted_ > kPathLimit) return kBadFileName;
     return 0;
   }
 
@@ -129,7 +132,7 @@ class Resolver {
     length_ -= static_cast<int>(cur_.text.size()) + 1;
     if (dots_ == 1) return 0;  // "." goes with its separator
     if (dots_ == 2) {
-      if (comps_.empty()) return 64;  // above the root
+      if (comps_.empty()) return kBadFileName;  // above the root
       length_ -= static_cast<int>(comps_.back().text.size()) + 1;
       comps_.pop_back();
       return 0;
@@ -160,8 +163,8 @@ class Resolver {
 PathOutcome resolve_name(std::string_view name, host::Host& host) {
   PathOutcome out;
   if (name.size() >= 2 && name[1] == ':') {
-    if (upper(name[0]) != kHostDrive) {
-      out.error = 68;
+    if (upper_letter(name[0]) != kHostDrive) {
+      out.error = kDeviceUnavailable;
       return out;
     }
     name.remove_prefix(2);
@@ -174,7 +177,7 @@ PathOutcome resolve_name(std::string_view name, host::Host& host) {
   } else {
     const auto cwd = host.current_directory();
     if (!cwd.ok() || cwd.value.empty() || cwd.value[0] != '/') {
-      out.error = 68;
+      out.error = kDeviceUnavailable;
       return out;
     }
     r.start_in(cwd.value);

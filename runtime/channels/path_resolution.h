@@ -20,7 +20,7 @@ inline constexpr int kPathLimit = 129;
 
 struct PathOutcome {
   ResolvedPath path;
-  int error = 0;  // 64 or 68, 0 when resolved
+  int error = 0;  // kBadFileName or kDeviceUnavailable, 0 when resolved
 };
 
 PathOutcome resolve_name(std::string_view name, host::Host& host);

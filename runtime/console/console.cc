@@ -17,7 +17,6 @@
 namespace runtime {
 namespace {
 
-constexpr int kIllegalFunctionCall = 5;
 // The terminal is brought up to date at most this often while the program
 // runs (some thirty times a second), and always when the truth must show.
 constexpr std::int64_t kRefreshIntervalMicroseconds = 30'000;
@@ -53,6 +52,13 @@ class Console::Impl {
   // input that has ended, or none, and no terminal).
   bool nothing_to_poll() const { return !renderer_ && (!keyboard_ || keyboard_->input_ended()); }
   void flush();
+  // The console's steps in the program's end.
+  void before_report();
+  void report_line_end();
+  void key_wait();
+  void restore();
+  void suspend();
+  void resume();
 
   const ScreenModel& model() const { return model_; }
   Errors& errors() { return errors_; }
@@ -99,12 +105,6 @@ class Console::Impl {
     renderer_->draw(model_);
     last_refresh_us_ = now;
   }
-  void before_report();
-  void report_line_end();
-  void key_wait();
-  void restore();
-  void suspend();
-  void resume();
 
   host::Host& host_;
   Errors& errors_;
@@ -134,12 +134,6 @@ void Console::Impl::probe() {
     renderer_.emplace(host_, host_.display_utf8(), size);
   }
   keyboard_.emplace(host_, stdin_redirected, host_.display_utf8());
-  errors_.on_before_report([this] { before_report(); });
-  errors_.on_report_line_end([this] { report_line_end(); });
-  errors_.on_key_wait([this] { key_wait(); });
-  errors_.on_exit([this] { restore(); });
-  errors_.on_suspend([this] { suspend(); });
-  errors_.on_resume([this] { resume(); });
 }
 
 void Console::Impl::clear_screen() {
@@ -376,6 +370,12 @@ StringValue Console::poll_key_in_general(CallSite site) {
 }
 
 void Console::show_char(unsigned char byte) { impl_->show_char(byte); }
+void Console::before_report() { impl_->before_report(); }
+void Console::report_line_end() { impl_->report_line_end(); }
+void Console::wait_for_key() { impl_->key_wait(); }
+void Console::restore() { impl_->restore(); }
+void Console::give_back() { impl_->suspend(); }
+void Console::take_again() { impl_->resume(); }
 void Console::flush() { impl_->flush(); }
 int Console::width() const { return impl_->model().width(); }
 int Console::rows() const { return impl_->model().rows(); }

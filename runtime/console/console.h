@@ -34,9 +34,7 @@ class Console {
   Console& operator=(const Console&) = delete;
 
   // Start-up: reads the display's geometry; the display itself is not
-  // touched until the first operation. Registers the console's actions
-  // with `errors` (flush before a report, cursor after it, key wait,
-  // restore at exit).
+  // touched until the first operation.
   void probe();
 
   void clear_screen(CallSite site = CallSite::here());
@@ -82,6 +80,20 @@ class Console {
 
   // Brings the terminal up to date now.
   void flush();
+
+  // The console's steps in the program's end (Errors::Steps).
+  // Before an error report: the display shows the truth, the report goes
+  // where the terminal's cursor stands.
+  void before_report();
+  // After each CR LF of the report: the tracked cursor moves with it.
+  void report_line_end();
+  // The key prompt's wait: typed-ahead keys discarded, one key taken whole.
+  void wait_for_key();
+  // At the end: the display given back as the program found it.
+  void restore();
+  // Around a job-control stop: the display given back, and taken again.
+  void give_back();
+  void take_again();
 
   int width() const;
   int rows() const;

@@ -125,7 +125,7 @@ void KeyDecoder::feed(std::uint8_t byte, std::int64_t now_us) {
   }
 }
 
-void KeyDecoder::settle(std::int64_t) {
+void KeyDecoder::settle() {
   if (state_ == State::escape) keys_.push_back(Key::code(kEsc));
   state_ = State::ground;
   params_.clear();

@@ -37,7 +37,7 @@ class KeyDecoder {
   void feed(std::uint8_t byte, std::int64_t now_us);
   // Called when nothing more has come: a lone ESC becomes the ESC key, an
   // unfinished sequence is dropped.
-  void settle(std::int64_t now_us);
+  void settle();
   // In the middle of a sequence (settle will decide it later).
   bool unfinished() const { return state_ != State::ground; }
   std::int64_t last_byte_time() const { return last_byte_us_; }

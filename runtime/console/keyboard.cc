@@ -23,7 +23,7 @@ Key Keyboard::poll_terminal(std::int64_t now) {
   }
   if (!decoder_.has_key() && decoder_.unfinished() &&
       now - decoder_.last_byte_time() >= KeyDecoder::kEscapeWaitMicroseconds) {
-    decoder_.settle(now);
+    decoder_.settle();
   }
   if (decoder_.has_key()) return decoder_.take();
   return {};

@@ -4,12 +4,11 @@
 #include <optional>
 
 #include "runtime/console/picture.h"
+#include "runtime/errors/error_numbers.h"
 
 namespace runtime {
 namespace {
 
-constexpr int kErrorIllegalFunctionCall = 5;
-constexpr int kErrorTypeMismatch = 13;
 // A numeric field this wide or wider is refused.
 constexpr int kTooManyPositions = 25;
 
@@ -148,10 +147,10 @@ int format_layout_into(std::string& shown, const PictureLayout& layout, const Pi
   shown.assign(layout.before);
   // No field at all (an empty picture included): error 5 once the text
   // has been shown.
-  if (!layout.has_field) return kErrorIllegalFunctionCall;
+  if (!layout.has_field) return kIllegalFunctionCall;
   const bool numeric_field = layout.kind == FieldKind::numeric;
-  if (numeric_field && layout.numeric.positions() >= kTooManyPositions) return kErrorIllegalFunctionCall;
-  if (numeric_field != std::holds_alternative<float>(value)) return kErrorTypeMismatch;
+  if (numeric_field && layout.numeric.positions() >= kTooManyPositions) return kIllegalFunctionCall;
+  if (numeric_field != std::holds_alternative<float>(value)) return kTypeMismatch;
   if (numeric_field)
     append_number(shown, std::get<float>(value), layout.numeric);
   else

@@ -63,12 +63,7 @@ void RedirectedOutput::show_text(std::string_view text, int width) {
 }
 
 void RedirectedOutput::flush() {
-  std::string_view rest(buffer_, fill_);
-  while (!rest.empty()) {
-    const auto r = host_.write_stdout(rest.data(), rest.size());
-    if (!r.ok() || r.value == 0) break;
-    rest.remove_prefix(r.value);
-  }
+  host_.write_all_stdout(std::string_view(buffer_, fill_));
   fill_ = 0;
 }
 

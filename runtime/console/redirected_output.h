@@ -29,12 +29,8 @@ class RedirectedOutput {
   void show_char(std::uint8_t byte);
   // Bytes by the rules of show_char, plain runs in one go.
   void show_bytes(std::string_view bytes);
-  // Bytes known to hold no special byte: each takes one column.
-  void show_plain(std::string_view bytes) {
-    append(bytes);
-    advance(bytes.size());
-  }
-  // The same followed by a line end, as show_char(0x0D) writes it.
+  // Bytes known to hold no special byte, each taking one column, followed
+  // by a line end, as show_char(0x0D) writes it.
   void show_plain_line(std::string_view bytes) {
     append(bytes);
     append("\r\n");

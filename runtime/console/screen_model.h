@@ -11,10 +11,6 @@
 
 namespace runtime {
 
-// Every cell is shown light grey on black; nothing in the program asks for
-// another colour.
-inline constexpr std::uint8_t kTextAttribute = 0x07;
-
 class ScreenModel {
  public:
   // Rows are 1 to `rows`; the scroll region is rows 1 to rows - 1, the
@@ -36,7 +32,6 @@ class ScreenModel {
   int hardware_column() const { return hw_column_; }
 
   std::uint8_t cell(int row, int column) const { return cells_[index(row, column)]; }
-  std::uint8_t attribute(int, int) const { return kTextAttribute; }
   // The bytes of one row, columns 1 to width.
   std::string_view row_text(int row) const;
 

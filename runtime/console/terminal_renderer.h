@@ -30,7 +30,6 @@ class TerminalRenderer {
   // hidden (an error report stands on the terminal).
   void take_again(ScreenModel& model, bool redraw);
 
-  bool cursor_hidden() const { return hidden_; }
 
  private:
   void append_position(int row, int column);

@@ -6,15 +6,18 @@
 // call is reported at the converter's call.
 //
 // The address in an error report reads back to the call like this:
-//   FLLL:CCCC   F    = source file (1 convert/main_sequence.cc,
-//                      2 convert/scene_scan.cc, 3 convert/main.cc,
-//                      4 convert/file_names.cc, 0 other)
+//   FLLL:CCCC   F    = source file: its place in the list the program
+//                      numbers its files by (number_source_files), from 1;
+//                      0 for any other file
 //               LLL  = line in that file, hexadecimal (lines above 0xFFF wrap)
 //               CCCC = column of the call, hexadecimal
-// So "1034:0011" is main_sequence.cc line 52, column 17.
+// So with convert/main_sequence.cc first, "1034:0011" is that file's line
+// 52, column 17.
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <string_view>
 #include <version>
 #if defined(__cpp_lib_source_location)
 #include <source_location>
@@ -44,5 +47,10 @@ struct CallSite {
   std::uint16_t segment() const;
   std::uint16_t offset() const;
 };
+
+// The files call sites are numbered by in reports, first 1, kept for the
+// whole process (the list is not copied): a path that ends with one of them
+// is that file.
+void number_source_files(std::span<const std::string_view> files);
 
 }  // namespace runtime

@@ -11,7 +11,6 @@ namespace runtime {
 namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
-constexpr int kOutOfMemory = 7;
 // Set aside at start for the error end after a failed allocation: far more
 // than its report and the console's last frame take.
 constexpr std::size_t kReserveBytes = 64 * 1024;
@@ -23,7 +22,7 @@ Errors* g_memory_owner = nullptr;
 
 void on_failed_allocation() {
   if (g_memory_owner == nullptr) throw std::bad_alloc();
-  g_memory_owner->out_of_memory();
+  g_memory_owner->raise_out_of_memory();
 }
 
 // The old system's pause before the key wait was a fixed count of idle
@@ -55,7 +54,7 @@ Errors::~Errors() {
   std::set_new_handler(previous_handler_);
 }
 
-void Errors::out_of_memory() {
+void Errors::raise_out_of_memory() {
   if (out_of_memory_) host_.exit_process(exit_status_for(kOutOfMemory));
   out_of_memory_ = true;
   reserve_.reset();
@@ -100,58 +99,68 @@ std::string Errors::report_text(int error_number, const CallSite& site) {
   return std::string(Report(error_number, site).text());
 }
 
-void Errors::run(std::vector<Action>& actions) {
-  for (Action& a : actions) a();
-}
-
-void Errors::write_direct(std::string_view bytes) {
-  // Failures are ignored: there is nobody left to tell.
-  while (!bytes.empty()) {
-    const auto r = host_.write_stdout(bytes.data(), bytes.size());
-    if (!r.ok() || r.value == 0) return;
-    bytes.remove_prefix(r.value);
-  }
-}
-
-void Errors::end_program() {
-  exit_reason_ = 0;
-  finish();
-}
-
-void Errors::raise_error(int error_number) {
+void Errors::end(Ending how, int number) {
   // A transfer that the ending by a stop signal broke off (a terminal that
-  // takes nothing more): that ending goes on, with no report.
-  if (ending_signal_ != 0) stop_by_signal(ending_signal_);
-  exit_reason_ = error_number;
-  run(error_actions_);
+  // takes nothing more) raises its error: that ending goes on, with no
+  // report.
+  if (how == Ending::error && ending_signal_ != 0) {
+    how = Ending::stop_signal;
+    number = ending_signal_;
+  }
+  switch (how) {
+    case Ending::startup_error:
+      // Before the program's first statement: only the handlers installed
+      // so far are put back.
+      exit_reason_ = number;
+      host_.write_all_stdout(Report(number, site_).text());
+      host_.restore_signal_handlers();
+      host_.exit_process(exit_status_for(number));
+      std::abort();  // a virtual call is not known not to return
+    case Ending::normal:
+      exit_reason_ = 0;
+      break;
+    case Ending::error:
+      exit_reason_ = number;
+      report(number);
+      break;
+    case Ending::stop_signal:
+      ending_signal_ = number;
+      break;
+  }
+  // 1. Every channel is closed with what it holds. A close that fails comes
+  //    back here through raise_error; the channels closed already stay
+  //    closed, so each pass gets further.
+  run(steps_.close_all_channels);
+  // 2. After an error, on the console, the key prompt: once.
+  if (how != Ending::stop_signal && !prompted_) {
+    prompted_ = true;
+    if (exit_reason_ != 0 && !stdin_redirected_ && !stdout_redirected_) key_prompt();
+  }
+  // 3. The display, the keyboard and the signal handlers put back: once,
+  //    also when a stop signal during the key prompt ends the program from
+  //    there.
+  if (!restored_) {
+    restored_ = true;
+    run(steps_.restore_console);
+    run(steps_.restore_keyboard);
+    run(steps_.restore_signal_handlers);
+  }
+  // 4. The process ends.
+  if (how == Ending::stop_signal) host_.end_by_signal(ending_signal_);
+  host_.exit_process(exit_status_for(exit_reason_));
+  std::abort();
+}
+
+void Errors::report(int error_number) {
+  run(steps_.abandon_statement);
+  run(steps_.release_intermediates);
   // Back to the start-up setting: round to nearest, nothing pending.
   std::feclearexcept(FE_ALL_EXCEPT);
   std::fesetround(FE_TONEAREST);
-  if (before_report_) before_report_();
-  write_direct(Report(error_number, site_).text());
-  if (report_line_end_) {
-    report_line_end_();
-    report_line_end_();
-  }
-  finish();
-}
-
-void Errors::startup_error(int error_number) {
-  exit_reason_ = error_number;
-  write_direct(Report(error_number, site_).text());
-  host_.restore_signal_handlers();
-  host_.exit_process(exit_status_for(error_number));
-  std::abort();  // a virtual call is not known not to return
-}
-
-void Errors::stop_by_signal(int signal) {
-  ending_signal_ = signal;
-  // A channel whose last write fails comes back here through raise_error;
-  // the channels closed already stay closed.
-  run(end_actions_);
-  run_exit_actions_once();
-  host_.end_by_signal(signal);
-  std::abort();
+  run(steps_.prepare_report);
+  host_.write_all_stdout(Report(error_number, site_).text());
+  run(steps_.report_line_end);
+  run(steps_.report_line_end);
 }
 
 void Errors::act_on_signals() {
@@ -167,7 +176,10 @@ void Errors::act_on_signals() {
     }
     if (stop != 0) stop_by_signal(stop);
     if (const int suspend = host_.pending_suspend_signal(); suspend != 0) {
-      if (!given_back) run(suspend_actions_);
+      if (!given_back) {
+        run(steps_.give_display_back);
+        run(steps_.restore_keyboard);
+      }
       given_back = true;
       host_.suspend_by_signal(suspend);
       take_again = true;
@@ -179,39 +191,20 @@ void Errors::act_on_signals() {
     }
     break;
   }
-  if (take_again) run(resume_actions_);
+  if (take_again) {
+    run(steps_.take_display_again);
+    run(steps_.enter_keyboard);
+  }
 }
 
 void Errors::key_prompt() {
   // Before the console is set up there is no keyboard to wait on.
-  if (!key_wait_) return;
-  write_direct(kCrLf);
-  write_direct(kKeyPrompt);
+  if (!steps_.wait_for_key) return;
+  host_.write_all_stdout(kCrLf);
+  host_.write_all_stdout(kKeyPrompt);
   idle_pause();
-  key_wait_();
-  write_direct(kCrLf);
-}
-
-void Errors::finish() {
-  // An error raised by an end action (a failing close) comes back through
-  // raise_error and finishes from there; the channels it has closed already
-  // stay closed, so the end actions make progress each time.
-  run(end_actions_);
-  if (!ending_) {
-    ending_ = true;
-    if (exit_reason_ != 0 && !stdin_redirected_ && !stdout_redirected_) key_prompt();
-  }
-  run_exit_actions_once();
-  host_.exit_process(exit_status_for(exit_reason_));
-  std::abort();
-}
-
-void Errors::run_exit_actions_once() {
-  // A stop signal during the key prompt ends the program from there: the
-  // terminal is given back all the same.
-  if (exit_actions_run_) return;
-  exit_actions_run_ = true;
-  run(exit_actions_);
+  run(steps_.wait_for_key);
+  host_.write_all_stdout(kCrLf);
 }
 
 }  // namespace runtime

@@ -1,5 +1,7 @@
 // Every way the program ends: the normal end, an error with its report, a
-// start-up error, and a stop signal from outside.
+// start-up error, and a stop signal from outside; and a job-control stop,
+// from which it comes back. The order of each is written in Errors::end and
+// Errors::act_on_signals.
 #pragma once
 
 #include <array>
@@ -8,10 +10,10 @@
 #include <memory>
 #include <new>
 #include <string>
-#include <vector>
 
 #include "host/host.h"
 #include "runtime/errors/call_site.h"
+#include "runtime/errors/error_numbers.h"
 
 namespace runtime {
 
@@ -24,44 +26,51 @@ class Errors {
  public:
   using Action = std::function<void()>;
 
+  // What the other parts of the program do when it ends or is stopped,
+  // each named by what it does; when, and in which order, is end()'s.
+  // A step left empty is passed over.
+  struct Steps {
+    Action abandon_statement;        // the print or read statement under way, without a line end
+    Action release_intermediates;    // the intermediate strings of the expression under way
+    Action prepare_report;           // the display shows the truth; the report goes to the cursor
+    Action report_line_end;          // each CR LF of the report moves the tracked cursor
+    Action close_all_channels;       // every open channel closed, outputs flushed first
+    Action wait_for_key;             // typed-ahead keys discarded, one key waited for, not echoed
+    Action restore_console;          // the display given back as the program found it
+    Action restore_keyboard;         // the keyboard's modes put back
+    Action enter_keyboard;           // the keyboard's modes of the run taken again
+    Action restore_signal_handlers;  // the handlers the program found put back
+    // A job-control stop: the display given back before the process stops,
+    // taken again when it goes on (also after a stop the program did not see).
+    Action give_display_back;
+    Action take_display_again;
+  };
+
   // From here on a failed allocation anywhere in the program is error 7
-  // "Out of memory" (see out_of_memory), until this object goes.
+  // "Out of memory" (see raise_out_of_memory), until this object goes.
   explicit Errors(host::Host& host);
   ~Errors();
   Errors(const Errors&) = delete;
   Errors& operator=(const Errors&) = delete;
 
-  // Actions run in the order they were registered.
-  void on_end(Action a) { end_actions_.push_back(std::move(a)); }      // every end
-  void on_error(Action a) { error_actions_.push_back(std::move(a)); }  // before a report
-  void on_exit(Action a) { exit_actions_.push_back(std::move(a)); }    // after the end actions
-  // A job-control stop: the terminal given back before the process stops,
-  // taken again when it goes on (also after a stop the program did not see).
-  void on_suspend(Action a) { suspend_actions_.push_back(std::move(a)); }
-  void on_resume(Action a) { resume_actions_.push_back(std::move(a)); }
-
-  // The console's part in an error report: before it the display must show
-  // the truth; after it the tracked cursor has moved by the report's line ends.
-  void on_before_report(Action a) { before_report_ = std::move(a); }
-  void on_report_line_end(Action a) { report_line_end_ = std::move(a); }
-  // Waits for one key press, typed-ahead keys discarded, nothing echoed.
-  void on_key_wait(Action a) { key_wait_ = std::move(a); }
+  // Start-up: the steps of the parts taking part.
+  void connect(Steps steps) { steps_ = std::move(steps); }
 
   // Set once at start-up: whether standard input / output are not the console.
   void set_console_flags(bool stdin_redirected, bool stdout_redirected) {
     stdin_redirected_ = stdin_redirected;
     stdout_redirected_ = stdout_redirected;
   }
-  bool stdin_redirected() const { return stdin_redirected_; }
-  bool stdout_redirected() const { return stdout_redirected_; }
 
-  [[noreturn]] void end_program();
-  [[noreturn]] void raise_error(int error_number);
+  // The ways out; see end().
+  [[noreturn]] void end_program() { end(Ending::normal, 0); }
+  [[noreturn]] void raise_error(int error_number) { end(Ending::error, error_number); }
   // A start-up error: CR LF, the text, CR LF, no location, no prompt.
-  [[noreturn]] void startup_error(int error_number);
+  [[noreturn]] void startup_error(int error_number) { end(Ending::startup_error, error_number); }
   // A stop signal from outside: the channels are closed with what they
   // hold, the console is given back, then the process ends by that signal.
-  [[noreturn]] void stop_by_signal(int signal);
+  [[noreturn]] void stop_by_signal(int signal) { end(Ending::stop_signal, signal); }
+
   // Acts on a signal that has arrived since the last look: a stop signal
   // ends the program; a job-control stop suspends it and comes back.
   void check_stop_signal() {
@@ -71,20 +80,17 @@ class Errors {
   // Whether a signal waits to be acted on.
   bool signal_noted() const { return *stop_signal_flag_ != 0; }
 
-  int exit_reason() const { return exit_reason_; }
-
   // An allocation that failed: the room set aside at start is given back,
   // so that the error end (its report, the console given back) has what it
   // needs, and error 7 is raised. Should the end itself run out again, the
   // process ends at once with the same status.
-  [[noreturn]] void out_of_memory();
+  [[noreturn]] void raise_out_of_memory();
 
   // The call site of the operation under way (see call_site.h).
   void enter_operation(const CallSite& site) {
     if (depth_++ == 0) site_ = site;
   }
   void leave_operation() { --depth_; }
-  const CallSite& call_site() const { return site_; }
 
   // The report's bytes for an error at a call site.
   static std::string report_text(int error_number, const CallSite& site);
@@ -103,29 +109,26 @@ class Errors {
     std::size_t size_ = 0;
   };
 
-  [[noreturn]] void finish();
-  void run(std::vector<Action>& actions);
-  void run_exit_actions_once();
-  void write_direct(std::string_view bytes);
+  enum class Ending { normal, error, startup_error, stop_signal };
+  // Every end of the program, in order; `number` is the error's or the
+  // signal's.
+  [[noreturn]] void end(Ending how, int number);
+  void report(int error_number);
   void key_prompt();
+  static void run(const Action& step) {
+    if (step) step();
+  }
 
   host::Host& host_;
   const volatile std::sig_atomic_t* stop_signal_flag_;
-  std::vector<Action> end_actions_;
-  std::vector<Action> error_actions_;
-  std::vector<Action> exit_actions_;
-  std::vector<Action> suspend_actions_;
-  std::vector<Action> resume_actions_;
-  Action before_report_;
-  Action report_line_end_;
-  Action key_wait_;
+  Steps steps_;
   bool stdin_redirected_ = false;
   bool stdout_redirected_ = false;
   int exit_reason_ = 0;
   int depth_ = 0;
   CallSite site_{};
-  bool ending_ = false;
-  bool exit_actions_run_ = false;
+  bool prompted_ = false;
+  bool restored_ = false;
   // The stop signal the program is ending by, or 0.
   int ending_signal_ = 0;
   std::unique_ptr<char[]> reserve_;

@@ -3,14 +3,9 @@
 
 #include <string_view>
 
-namespace runtime {
+#include "runtime/errors/error_numbers.h"
 
-// Bookkeeping and start-up errors lie above the numbered range.
-inline constexpr int kStringSpaceCorrupt = 0x9000;
-inline constexpr int kOutOfStackSpace = 0x9007;
-inline constexpr int kFirstStartupError = 0x9800;
-inline constexpr int kRequiresNewerSystem = 0x9800;
-inline constexpr int kStartupOutOfMemory = 0x9802;
+namespace runtime {
 
 // The text for an error number, "Unprintable error" when there is none.
 std::string_view message_text(int error_number);

@@ -8,22 +8,16 @@ namespace runtime {
 
 Integer Numbers::round_to_integer(Extended x, CallSite site) {
   OperationScope scope(errors_, site);
-  if (!std::isfinite(x)) errors_.raise_error(6);
+  if (!std::isfinite(x)) errors_.raise_error(kOverflow);
   // The runtime keeps the floating-point unit at round-to-nearest-even.
   const Extended r = std::nearbyint(x);
-  if (r > 32767.0L || r < -32768.0L) errors_.raise_error(6);
+  if (r > 32767.0L || r < -32768.0L) errors_.raise_error(kOverflow);
   return static_cast<Integer>(r);
 }
 
-void Numbers::overflow(CallSite site) {
+void Numbers::raise_overflow(CallSite site) {
   OperationScope scope(errors_, site);
-  errors_.raise_error(6);
-}
-
-Single Numbers::divide(Single a, Single b, CallSite site) {
-  OperationScope scope(errors_, site);
-  if (b == 0) errors_.raise_error(11);
-  return store(Extended{a} / b, site);
+  errors_.raise_error(kOverflow);
 }
 
 }  // namespace runtime

@@ -48,14 +48,13 @@ class Numbers {
     // infinity: that is an overflow. NaN fails both tests.
     constexpr Extended kOverflowFrom = (2.0L - 0x1p-24L) * 0x1p127L;
     if (std::fabs(x) < kOverflowFrom) return static_cast<Single>(x);
-    overflow(site);
+    raise_overflow(site);
   }
   // a + b and a - b as the extended unit forms them, stored in a single.
   Single add(Single a, Single b, CallSite site = CallSite::here()) {
     if (const Single sum = a + b; sum_is_exact(a, b, sum)) return sum;
     return store(Extended{a} + b, site);
   }
-  Single subtract(Single a, Single b, CallSite site = CallSite::here()) { return add(a, -b, site); }
 
   // The integer of the extended sum a + b, or of a - b, as to_integer.
   Integer to_integer_of_sum(Single a, Single b, CallSite site = CallSite::here()) {
@@ -74,9 +73,6 @@ class Numbers {
     return round_to_integer(x, site);
   }
 
-  // 11 "Division by zero" for a zero divisor.
-  Single divide(Single a, Single b, CallSite site = CallSite::here());
-
  private:
   // The sum of two singles is exact in a single when the rounding left
   // nothing out (the classic two-sum error term is zero). Then it is the
@@ -90,7 +86,7 @@ class Numbers {
     return (a - a_part) + (b - b_part) == 0.0f;
   }
   Integer round_to_integer(Extended x, CallSite site);
-  [[noreturn]] void overflow(CallSite site);
+  [[noreturn]] void raise_overflow(CallSite site);
 
   Errors& errors_;
 };

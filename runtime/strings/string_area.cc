@@ -4,8 +4,8 @@
 
 namespace runtime {
 
-void StringArea::out_of_room() { errors_.raise_error(14); }
+void StringArea::raise_out_of_string_space() { errors_.raise_error(kOutOfStringSpace); }
 
-void StringArea::too_complex() { errors_.raise_error(16); }
+void StringArea::raise_too_complex() { errors_.raise_error(kStringFormulaTooComplex); }
 
 }  // namespace runtime

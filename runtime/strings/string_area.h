@@ -26,7 +26,7 @@ class StringArea {
   // Takes `bytes` of room, or raises 14 "Out of string space". Every new
   // value comes this way: kept inline, the refusal out of line.
   void take(std::size_t bytes) {
-    if (!try_take(bytes)) out_of_room();
+    if (!try_take(bytes)) raise_out_of_string_space();
   }
   // Takes room for something other than a string (a channel record); false
   // when it does not fit, so the caller can raise its own error.
@@ -42,7 +42,7 @@ class StringArea {
 
   // Intermediate values: at most 20 alive, 16 "String formula too complex".
   void add_intermediate() {
-    if (intermediates_ >= kMaxIntermediates) too_complex();
+    if (intermediates_ >= kMaxIntermediates) raise_too_complex();
     ++intermediates_;
   }
   void drop_intermediate() {
@@ -56,8 +56,8 @@ class StringArea {
   Errors& errors() { return errors_; }
 
  private:
-  [[noreturn]] void out_of_room();
-  [[noreturn]] void too_complex();
+  [[noreturn]] void raise_out_of_string_space();
+  [[noreturn]] void raise_too_complex();
 
   Errors& errors_;
   std::size_t capacity_;

@@ -116,7 +116,6 @@ class StringValue {
   std::size_t length() const { return view_.size(); }
   bool empty() const { return view_.empty(); }
   unsigned char at(std::size_t index0) const { return static_cast<unsigned char>(view_[index0]); }
-  bool is_intermediate() const { return intermediate_; }
 
   // An operation has used this value as its operand: an intermediate value
   // gives its slot back.

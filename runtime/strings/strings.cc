@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/letter_case.h"
 #include "runtime/errors/errors.h"
 
 namespace runtime {
-namespace {
 
-char raise_letter(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 0x20) : c; }
-
-}  // namespace
+using host::upper_letter;
 
 StringValue Strings::command_tail(const std::vector<std::string>& arguments, CallSite site) {
   OperationScope scope(errors_, site);
@@ -25,15 +23,15 @@ StringValue Strings::command_tail(const std::vector<std::string>& arguments, Cal
   // The old system could hand over at most 126 bytes; a longer name is kept
   // whole so that it is refused by the naming rules instead of being cut to
   // a different name. Beyond the largest value it cannot be held at all.
-  if (rest.size() > kMaxStringLength) errors_.raise_error(5);
+  if (rest.size() > kMaxStringLength) errors_.raise_error(kIllegalFunctionCall);
   std::string raised(rest);
-  std::transform(raised.begin(), raised.end(), raised.begin(), raise_letter);
+  std::transform(raised.begin(), raised.end(), raised.begin(), upper_letter);
   return make(raised);
 }
 
 StringValue Strings::join_text(const StringValue& a, const StringValue& b, CallSite site) {
   OperationScope scope(errors_, site);
-  if (a.length() + b.length() > kMaxStringLength) errors_.raise_error(5);
+  if (a.length() + b.length() > kMaxStringLength) errors_.raise_error(kIllegalFunctionCall);
   a.settle();
   b.settle();
   if (b.empty()) return a.empty() ? StringValue{} : make(a.bytes());
@@ -46,7 +44,7 @@ StringValue Strings::join_text(const StringValue& a, const StringValue& b, CallS
 
 StringValue Strings::char_from_code(Integer code, CallSite site) {
   OperationScope scope(errors_, site);
-  if (code < 0 || code > 255) errors_.raise_error(5);
+  if (code < 0 || code > 255) errors_.raise_error(kIllegalFunctionCall);
   const char byte = static_cast<char>(code);
   return make(std::string_view(&byte, 1));
 }
@@ -55,7 +53,7 @@ StringValue Strings::upper_case(const StringValue& s, CallSite site) {
   OperationScope scope(errors_, site);
   s.settle();
   const std::string_view in = s.bytes();
-  return StringValue::make_filled(area_, in.size(), [&](char* out) { std::transform(in.begin(), in.end(), out, raise_letter); });
+  return StringValue::make_filled(area_, in.size(), [&](char* out) { std::transform(in.begin(), in.end(), out, upper_letter); });
 }
 
 StringValue Strings::trim_leading_blanks(const StringValue& s, CallSite site) {

@@ -54,10 +54,10 @@ class Strings {
   StringValue trim_leading_blanks(const StringValue& s, CallSite site = CallSite::here());
 
   // The operations the scan calls for every field are kept here, inline.
-  // Those that cannot fail record no call site: only the site of an
+  // Those that cannot fail take no call site: only the site of an
   // operation that fails is ever reported, and every such operation
   // records its own.
-  Order compare_text(const StringValue& a, const StringValue& b, CallSite = CallSite::here()) {
+  Order compare_text(const StringValue& a, const StringValue& b) {
     a.settle();
     b.settle();
     // string_view compares bytes as unsigned char, the shorter prefix first.
@@ -65,12 +65,12 @@ class Strings {
     return c < 0 ? Order::less : (c > 0 ? Order::greater : Order::equal);
   }
 
-  Integer text_length(const StringValue& s, CallSite = CallSite::here()) {
+  Integer text_length(const StringValue& s) {
     s.settle();
     return static_cast<Integer>(s.length());
   }
 
-  Integer find_text(const StringValue& s, const StringValue& t, CallSite = CallSite::here()) {
+  Integer find_text(const StringValue& s, const StringValue& t) {
     s.settle();
     t.settle();
     if (s.empty()) return 0;
@@ -80,14 +80,14 @@ class Strings {
 
   StringValue left_part(const StringValue& s, Integer n, CallSite site = CallSite::here()) {
     OperationScope scope(errors_, site);
-    if (n < 0) errors_.raise_error(5);
+    if (n < 0) errors_.raise_error(kIllegalFunctionCall);
     s.settle();
     return make(s.bytes().substr(0, static_cast<std::size_t>(n)));
   }
 
   StringValue part_from(const StringValue& s, Integer start, Integer count, CallSite site = CallSite::here()) {
     OperationScope scope(errors_, site);
-    if (count < 0 || start < 1) errors_.raise_error(5);
+    if (count < 0 || start < 1) errors_.raise_error(kIllegalFunctionCall);
     s.settle();
     if (static_cast<std::size_t>(start) > s.length()) return {};
     return make(s.bytes().substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count)));

@@ -101,6 +101,13 @@ class SignalInTerminalTest : public ::testing::TestWithParam<int> {
     return all;
   }
 
+  // Whether the shell has noted the terminal's modes after the run: the file
+  // is there as soon as the shell opens it, its line only once stty wrote it.
+  bool modes_noted_after() {
+    std::error_code ec;
+    return fs::file_size(dir_ / "after", ec) > 0 && !ec;
+  }
+
   std::unique_ptr<TmuxSession> term_;
   TempDir dir_;
 };
@@ -140,7 +147,7 @@ TEST_P(SignalInTerminalTest, ClosesTheRawFileRestoresTheTerminalAndEndsBySignal)
   write_all(pipe, triangles(31, 60, &raw));
   ::close(pipe);
 
-  ASSERT_TRUE(TmuxSession::wait_until([&] { return fs::exists(dir_ / "after"); }, kPatience)) << screen();
+  ASSERT_TRUE(TmuxSession::wait_until([&] { return modes_noted_after(); }, kPatience)) << screen();
   EXPECT_NE(screen().find("rc=" + std::to_string(128 + sig)), std::string::npos) << screen();
   EXPECT_EQ(read_file(dir_ / "after"), read_file(dir_ / "before")) << "terminal modes";
   EXPECT_TRUE(term_->cursor().visible);
@@ -202,11 +209,10 @@ class SuspendTest : public SignalInTerminalTest {
     ASSERT_GT(facetup_, 0);
   }
 
-  // SIGTSTP: the terminal is the shell's again while the program is stopped.
+  // SIGTSTP while the program waits for more of the scene: the terminal is
+  // the shell's again while the program is stopped.
   void suspend() {
     ASSERT_EQ(::kill(facetup_, SIGTSTP), 0);
-    // The program waits for the scene; more of it lets it go on and stop.
-    ASSERT_TRUE(write_all(pipe_, triangles(31, 60, &raw_)));
     ASSERT_TRUE(TmuxSession::wait_until([&] { return stopped(facetup_); }, kPatience)) << screen();
     ASSERT_TRUE(TmuxSession::wait_until([&] { return term_->cursor().visible; }, kPatience)) << "cursor hidden";
     const termios t = modes();
@@ -244,6 +250,7 @@ TEST_F(SuspendTest, StopsGivingTheTerminalBackAndGoesOnAfterFg) {
   ASSERT_TRUE(TmuxSession::wait_until([&] { return !stopped(facetup_) && !term_->cursor().visible; }, kPatience))
       << screen();
   EXPECT_TRUE(TmuxSession::wait_until([&] { return raw(modes()); }, kPatience)) << "keyboard modes after fg";
+  ASSERT_TRUE(write_all(pipe_, triangles(31, 60, &raw_)));
   ASSERT_TRUE(term_->wait_for_line(2, count_row(60), kPatience)) << screen();
   EXPECT_EQ(term_->line(0), "FACETUP: Processing SCENE.pov as SCENE.raw");
   EXPECT_EQ(term_->line(1), "Converting Object :PART");
@@ -294,7 +301,7 @@ TEST_F(SignalInTerminalTest, AStopSignalEndsTheRunWhileCtrlSHoldsTheScreen) {
 
   ASSERT_EQ(::kill(facetup, SIGTERM), 0);
   ::close(pipe);
-  ASSERT_TRUE(TmuxSession::wait_until([&] { return fs::exists(dir_ / "after"); }, kPatience)) << "still held";
+  ASSERT_TRUE(TmuxSession::wait_until([&] { return modes_noted_after(); }, kPatience)) << "still held";
   EXPECT_EQ(read_file(dir_ / "rc"), "143\n");
   EXPECT_EQ(read_file(dir_ / "after"), read_file(dir_ / "before")) << "terminal modes";
   const std::string kept = read_file(dir_ / "SCENE.raw");
@@ -320,7 +327,7 @@ TEST_P(ClosedStreamInTerminalTest, ConvertsTheWholeSceneAndGivesTheTerminalBack)
   testing_support::write_file(dir_ / "scene.pov", "//  **  Name of Morrowdraft object: Part\r\n" + triangles(1, 5000, &raw));
   term_->type("bash -c 'cd " + dir_.path().string() + " && stty -g > before && " + FACETUP_BINARY + " scene " +
               closing(GetParam()) + "; echo $? > rc; stty -g > after'\n");
-  ASSERT_TRUE(TmuxSession::wait_until([&] { return fs::exists(dir_ / "after"); }, kPatience)) << screen();
+  ASSERT_TRUE(TmuxSession::wait_until([&] { return modes_noted_after(); }, kPatience)) << screen();
   EXPECT_EQ(read_file(dir_ / "rc"), "0\n");
   const std::string kept = read_file(dir_ / "SCENE.raw");
   EXPECT_TRUE(kept == raw) << kept.size() << " bytes of " << raw.size();

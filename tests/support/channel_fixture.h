@@ -8,14 +8,13 @@
 #include "runtime/runtime.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/run_program.h"
+#include "tests/support/run_to_end.h"
 
 namespace testing_support {
 
 struct ChannelRig {
   explicit ChannelRig(runtime::RuntimeOptions options = {}) : rt(host, options) {
-    host.on_current_directory = [this]() -> std::optional<host::Result<std::string>> {
-      return host::Result<std::string>{dir.path().string(), host::Fault::none};
-    };
+    host.run_in(dir.path().string());
     rt.start();
   }
 
@@ -23,18 +22,6 @@ struct ChannelRig {
 
   void open(std::string_view name, runtime::ChannelMode mode, int number) {
     rt.channels.open_channel(text(name), mode, number);
-  }
-
-  // Runs `body`; the error number the program ended with, 0 when it did
-  // not end.
-  template <class F>
-  int error_of(F&& body) {
-    try {
-      body();
-    } catch (const ProcessEnded& e) {
-      return e.status;
-    }
-    return 0;
   }
 
   std::string file(std::string_view name) const { return read_file(dir / name); }

@@ -54,6 +54,14 @@ class FakeHost : public host::PosixHost {
   std::function<std::optional<host::Fault>(host::Handle)> on_set_raw_mode;
   std::function<std::optional<host::Result<std::string>>()> on_current_directory;
 
+  // The folder the runtime is told it runs in; the process's own current
+  // directory stays as it is.
+  void run_in(const std::string& folder) {
+    on_current_directory = [folder]() -> std::optional<host::Result<std::string>> {
+      return host::Result<std::string>{folder, host::Fault::none};
+    };
+  }
+
   // --- what the test reads -------------------------------------------------
   std::string stdout_bytes;
   std::string display_bytes;

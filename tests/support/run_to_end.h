@@ -1,22 +1,30 @@
-// Runs code that must end the program on the fake host.
+// Runs a piece of the program on the fake host to where it ends the process.
 #pragma once
 
-#include <gtest/gtest.h>
+#include <optional>
 
 #include "tests/support/fake_host.h"
 
 namespace testing_support {
 
-// Runs `body`, which must end the program; what the end was.
+// Runs `body`. Returns how the process would have ended, or none when `body`
+// came back without ending it.
 template <class F>
-ProcessEnded run_to_end(F&& body) {
+std::optional<ProcessEnded> run_to_end(F&& body) {
   try {
     body();
-  } catch (const ProcessEnded& e) {
-    return e;
+  } catch (const ProcessEnded& ended) {
+    return ended;
   }
-  ADD_FAILURE() << "the program did not end";
-  return {};
+  return std::nullopt;
+}
+
+// The exit status (an error's number) that `body` ends the process with,
+// 0 when it comes back.
+template <class F>
+int error_of(F&& body) {
+  const std::optional<ProcessEnded> ended = run_to_end(body);
+  return ended ? ended->status : 0;
 }
 
 }  // namespace testing_support

@@ -4,11 +4,12 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <thread>
+
+#include "host/interrupted.h"
 
 namespace testing_support {
 namespace {
@@ -40,12 +41,9 @@ Ran run_program(const std::vector<std::string>& argv) {
   Ran r;
   char buffer[4096];
   for (;;) {
-    const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
-    if (n > 0) {
-      r.out.append(buffer, static_cast<std::size_t>(n));
-    } else if (n == 0 || errno != EINTR) {
-      break;
-    }
+    const ssize_t n = host::again_if_interrupted([&] { return ::read(fds[0], buffer, sizeof buffer); });
+    if (n <= 0) break;
+    r.out.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fds[0]);
   int status = 0;

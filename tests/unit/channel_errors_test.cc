@@ -15,6 +15,7 @@ namespace {
 using host::Fault;
 using runtime::ChannelMode;
 using testing_support::ChannelRig;
+using testing_support::error_of;
 
 enum class Step { open_read, open_write, create, reopen };
 
@@ -60,7 +61,7 @@ int run_open(const OpenCase& c) {
       };
       break;
   }
-  return rig.error_of([&] { rig.open("f.txt", input ? ChannelMode::input : ChannelMode::output, 1); });
+  return error_of([&] { rig.open("f.txt", input ? ChannelMode::input : ChannelMode::output, 1); });
 }
 
 TEST(OpenErrors, TheMappingTable) {
@@ -114,13 +115,13 @@ TEST(OpenErrors, DeviceErrorTableOnEveryOpen) {
       EXPECT_EQ(run_open({s, r.fault, 5, r.error}), r.error) << step_name(s) << " fault " << static_cast<int>(r.fault);
 }
 
-TEST(OpenErrors, RefusedRawModeReleasesTheRecordAndIs57) {
+TEST(OpenErrors, RefusedRawModeReleasesTheRecordAndIsADeviceIoError) {
   ChannelRig rig;
   testing_support::write_file(rig.dir / "f.txt", "x");
   rig.host.on_is_character_device = [](host::Handle) { return true; };
   rig.host.on_set_raw_mode = [](host::Handle) { return std::optional(Fault::io_error); };
   const std::size_t before = rig.rt.area.used();
-  EXPECT_EQ(rig.error_of([&] { rig.open("f.txt", ChannelMode::input, 1); }), 57);
+  EXPECT_EQ(error_of([&] { rig.open("f.txt", ChannelMode::input, 1); }), 57);
   EXPECT_EQ(rig.rt.area.used(), before);
 }
 
@@ -144,7 +145,7 @@ TEST(OpenErrors, SystemAnswersForReadWriteClose) {
 namespace {
 
 // The real thing: no file handle left in a child process.
-TEST(OpenErrors, NoHandleLeftIs67ForInputAndOutput) {
+TEST(OpenErrors, NoHandleLeftIsTooManyFilesForInputAndOutput) {
   for (const ChannelMode mode : {ChannelMode::input, ChannelMode::output}) {
     testing_support::TempDir dir;
     testing_support::write_file(dir / "f.txt", "x");
@@ -154,9 +155,7 @@ TEST(OpenErrors, NoHandleLeftIs67ForInputAndOutput) {
       int status = 200;
       {
         ChannelRig rig;
-        rig.host.on_current_directory = [&]() -> std::optional<host::Result<std::string>> {
-          return host::Result<std::string>{dir.path().string(), host::Fault::none};
-        };
+        rig.host.run_in(dir.path().string());
         // The same calls once with handles to spare: the sanitizer's type
         // checks need a handle of their own the first time they meet a call.
         rig.open("f.txt", mode, 2);
@@ -168,7 +167,7 @@ TEST(OpenErrors, NoHandleLeftIs67ForInputAndOutput) {
         getrlimit(RLIMIT_NOFILE, &saved);
         rlimit limit{static_cast<rlim_t>(lowest), saved.rlim_max};
         setrlimit(RLIMIT_NOFILE, &limit);
-        status = rig.error_of([&] { rig.open("f.txt", mode, 1); });
+        status = error_of([&] { rig.open("f.txt", mode, 1); });
         setrlimit(RLIMIT_NOFILE, &saved);
       }
       _exit(status);

@@ -16,6 +16,7 @@ using runtime::After;
 using runtime::ChannelMode;
 using testing_support::ChannelRig;
 using testing_support::write_file;
+using testing_support::error_of;
 namespace fs = std::filesystem;
 
 std::string first_field(ChannelRig& rig, int number) {
@@ -39,13 +40,13 @@ TEST(OpenChannel, NumbersAndNames) {
   for (const Case& c : cases) {
     ChannelRig rig;
     write_file(rig.dir / "in.txt", "x");
-    EXPECT_EQ(rig.error_of([&] { rig.open(c.name, ChannelMode::input, c.number); }), c.error) << c.name;
+    EXPECT_EQ(error_of([&] { rig.open(c.name, ChannelMode::input, c.number); }), c.error) << c.name;
   }
   ChannelRig rig;
   write_file(rig.dir / "in.txt", "x");
   rig.open("in.txt", ChannelMode::input, 1);
   rig.open("in.txt", ChannelMode::input, 2);  // input twice is allowed
-  EXPECT_EQ(rig.error_of([&] { rig.open("in.txt", ChannelMode::input, 1); }), 55);
+  EXPECT_EQ(error_of([&] { rig.open("in.txt", ChannelMode::input, 1); }), 55);
 }
 
 TEST(OpenChannel, MissingFileAndMissingDirectory) {
@@ -66,7 +67,7 @@ TEST(OpenChannel, MissingFileAndMissingDirectory) {
     ChannelRig rig;
     write_file(rig.dir / "in.txt", "x");
     fs::create_directory(rig.dir / "sub");
-    EXPECT_EQ(rig.error_of([&] { rig.open(c.name, c.mode, 1); }), c.error) << c.name;
+    EXPECT_EQ(error_of([&] { rig.open(c.name, c.mode, 1); }), c.error) << c.name;
   }
 }
 
@@ -84,7 +85,7 @@ TEST(OpenChannel, ModesOfChannelsAndReservedDevices) {
   };
   for (const Case& c : cases) {
     ChannelRig rig;
-    EXPECT_EQ(rig.error_of([&] { rig.open(c.name, c.mode, 1); }), c.error) << c.name;
+    EXPECT_EQ(error_of([&] { rig.open(c.name, c.mode, 1); }), c.error) << c.name;
   }
   // A name like a device without the colon is an ordinary file.
   ChannelRig rig;
@@ -100,20 +101,20 @@ TEST(OpenChannel, WrongModeForTheStatement) {
   rig.open("out.raw", ChannelMode::output, 2);
   rig.open("cons:", ChannelMode::output, 3);
   auto& ch = rig.rt.channels;
-  EXPECT_EQ(rig.error_of([&] { ch.select_output(1); }), 54);
+  EXPECT_EQ(error_of([&] { ch.select_output(1); }), 54);
   ChannelRig r2;
   r2.open("out.raw", ChannelMode::output, 2);
-  EXPECT_EQ(r2.error_of([&] { r2.rt.channels.select_input(2); }), 62);
+  EXPECT_EQ(error_of([&] { r2.rt.channels.select_input(2); }), 62);
   ChannelRig r3;
   r3.open("out.raw", ChannelMode::output, 2);
-  EXPECT_EQ(r3.error_of([&] { r3.rt.channels.end_of_input(2); }), 54);
+  EXPECT_EQ(error_of([&] { r3.rt.channels.end_of_input(2); }), 54);
   ChannelRig r4;
   r4.open("cons:", ChannelMode::output, 3);
-  EXPECT_EQ(r4.error_of([&] { r4.rt.channels.end_of_input(3); }), 54);
+  EXPECT_EQ(error_of([&] { r4.rt.channels.end_of_input(3); }), 54);
   ChannelRig r5;
-  EXPECT_EQ(r5.error_of([&] { r5.rt.channels.end_of_input(9); }), 52);
+  EXPECT_EQ(error_of([&] { r5.rt.channels.end_of_input(9); }), 52);
   ChannelRig r6;
-  EXPECT_EQ(r6.error_of([&] { r6.rt.channels.select_output(0); }), 52);
+  EXPECT_EQ(error_of([&] { r6.rt.channels.select_output(0); }), 52);
 }
 
 TEST(OpenChannel, FoundWithoutRegardToLetterCaseExactSpellingFirst) {
@@ -175,9 +176,7 @@ TEST(SameFile, OutputOverAnOpenFileIsRefusedAndTheFileUntouched) {
     ShortFolder folder;
     ASSERT_FALSE(folder.path().empty());
     ChannelRig rig;
-    rig.host.on_current_directory = [&]() -> std::optional<host::Result<std::string>> {
-      return host::Result<std::string>{folder.path(), host::Fault::none};
-    };
+    rig.host.run_in(folder.path());
     const fs::path dir = folder.path();
     const std::string contents = "the scene, which must stay as it is\r\n";
     write_file(dir / "scene.pov", contents);
@@ -186,7 +185,7 @@ TEST(SameFile, OutputOverAnOpenFileIsRefusedAndTheFileUntouched) {
     fs::create_symlink(dir / "scene.pov", dir / "sym.pov");
     const std::string name = given == "(absolute)" ? "C:" + folder.path() + "/scene.pov" : given;
     rig.open("scene.pov", ChannelMode::input, 1);
-    EXPECT_EQ(rig.error_of([&] { rig.open(name, ChannelMode::output, 2); }), 55) << name;
+    EXPECT_EQ(error_of([&] { rig.open(name, ChannelMode::output, 2); }), 55) << name;
     EXPECT_EQ(testing_support::read_file(dir / "scene.pov"), contents) << name;
   }
   // Another file is fine.
@@ -199,7 +198,7 @@ TEST(SameFile, OutputOverAnOpenFileIsRefusedAndTheFileUntouched) {
 TEST(SameFile, AnOutputFileCannotBeOpenedForOutputTwice) {
   ChannelRig rig;
   rig.open("a.raw", ChannelMode::output, 2);
-  EXPECT_EQ(rig.error_of([&] { rig.open("A.RAW", ChannelMode::output, 3); }), 55);
+  EXPECT_EQ(error_of([&] { rig.open("A.RAW", ChannelMode::output, 3); }), 55);
 }
 
 TEST(OpenChannel, HostCharacterDeviceByName) {
@@ -215,14 +214,14 @@ TEST(OpenChannel, HostCharacterDeviceByName) {
   EXPECT_EQ(rig.host.write_sizes, (std::vector<std::size_t>{1, 1, 1}));
 }
 
-TEST(OpenChannel, NoRoomForTheRecordIs7) {
+TEST(OpenChannel, NoRoomForTheRecordIsOutOfMemory) {
   // The smallest string area the program runs in holds three channels.
   ChannelRig rig(runtime::RuntimeOptions{2 * runtime::kChannelRecordBytes + 1024});
   write_file(rig.dir / "in.txt", "x");
   rig.open("in.txt", ChannelMode::input, 1);
   rig.open("in.txt", ChannelMode::input, 2);
   rig.open("in.txt", ChannelMode::input, 3);
-  EXPECT_EQ(rig.error_of([&] { rig.open("in.txt", ChannelMode::input, 4); }), 7);
+  EXPECT_EQ(error_of([&] { rig.open("in.txt", ChannelMode::input, 4); }), 7);
 }
 
 TEST(OpenChannel, ClosingGivesTheRoomBack) {
@@ -281,10 +280,8 @@ TEST(OpenChannel, ReadOnlyFolderRefusesTheCreateAndAClosedOneTheOpen) {
     chmod(dir.path().c_str(), 0755);
     const int status = as_ordinary_user([&] {
       ChannelRig rig;
-      rig.host.on_current_directory = [&]() -> std::optional<host::Result<std::string>> {
-        return host::Result<std::string>{dir.path().string(), host::Fault::none};
-      };
-      return rig.error_of([&] { rig.open(c.name, c.mode, 2); });
+      rig.host.run_in(dir.path().string());
+      return error_of([&] { rig.open(c.name, c.mode, 2); });
     });
     EXPECT_EQ(status, c.error) << c.name;
     EXPECT_EQ(testing_support::read_file(dir / "ro" / "old.raw"), "old");
@@ -292,7 +289,7 @@ TEST(OpenChannel, ReadOnlyFolderRefusesTheCreateAndAClosedOneTheOpen) {
   }
 }
 
-TEST(OpenChannel, DeletedCurrentDirectoryIs68) {
+TEST(OpenChannel, DeletedCurrentDirectoryIsDeviceUnavailable) {
   testing_support::TempDir dir;
   const pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -304,12 +301,7 @@ TEST(OpenChannel, DeletedCurrentDirectoryIs68) {
         testing_support::FakeHost host;
         runtime::Runtime rt(host);
         rt.start();
-        try {
-          rt.channels.open_channel(rt.strings.make("x.raw"), ChannelMode::output, 2);
-          status = 0;
-        } catch (const testing_support::ProcessEnded& e) {
-          status = e.status;
-        }
+        status = error_of([&] { rt.channels.open_channel(rt.strings.make("x.raw"), ChannelMode::output, 2); });
       }
     }
     _exit(status);

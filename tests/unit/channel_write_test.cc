@@ -19,6 +19,7 @@ using runtime::After;
 using runtime::ChannelMode;
 using testing_support::ChannelRig;
 using testing_support::write_file;
+using testing_support::error_of;
 
 // Every block in a write of its own, as the rules have it.
 const runtime::RuntimeOptions kBlockByBlock{.shortcuts = false};
@@ -74,12 +75,25 @@ TEST(LateTruncation, OutputNeverWrittenEndsEmptyAtCloseAndAtProgramEnd) {
     write_file(rig.dir / "out.raw", "an older and longer file");
     rig.open("out.raw", ChannelMode::output, 2);
     if (by_program_end)
-      rig.error_of([&] { rig.rt.errors.end_program(); });
+      error_of([&] { rig.rt.errors.end_program(); });
     else
       rig.rt.channels.close_channels({2});
     EXPECT_EQ(rig.file("out.raw"), "") << by_program_end;
     EXPECT_TRUE(rig.host.write_sizes.empty());
   }
+}
+
+TEST(LateTruncation, AFailingCloseAtTheProgramEndIsReportedAtTheEndsOwnPlace) {
+  // Ended by ESC, say, with the raw file's last block still to write: no
+  // statement of the converter's made that close.
+  ChannelRig rig;
+  rig.open("out.raw", ChannelMode::output, 2);
+  write_text(rig, 2, "last block");
+  rig.host.on_write = [](host::Handle, std::string_view b) -> std::optional<host::Result<std::size_t>> {
+    return host::Result<std::size_t>{b.size() / 2, host::Fault::none};
+  };
+  EXPECT_EQ(error_of([&] { rig.rt.errors.end_program(); }), 61);
+  EXPECT_EQ(rig.host.stdout_bytes, "\r\nDisk full in module FACETUP  at address 0028:002D\r\n");
 }
 
 TEST(LineEnds, NothingIsEverAdded) {
@@ -139,12 +153,12 @@ TEST(Closing, AFailedCloseReleasesFirstAndReportsOnce) {
   rig.host.on_close = [](host::Handle) { return host::Fault::other; };
   rig.open("out.raw", ChannelMode::output, 2);
   write_text(rig, 2, "kept");
-  EXPECT_EQ(rig.error_of([&] { rig.rt.channels.close_channels({2}); }), 75);
+  EXPECT_EQ(error_of([&] { rig.rt.channels.close_channels({2}); }), 75);
   EXPECT_EQ(rig.file("out.raw"), "kept");
   EXPECT_EQ(rig.host.stdout_bytes.find("Path/File access error"), rig.host.stdout_bytes.rfind("Path/File access error"));
 }
 
-TEST(DiskFull, ShortWriteIs61AndKeepsWhatTheDiskTook) {
+TEST(DiskFull, ShortWriteIsDiskFullAndKeepsWhatTheDiskTook) {
   ChannelRig rig(kBlockByBlock);
   int writes = 0;
   rig.host.on_write = [&](host::Handle h, std::string_view b) -> std::optional<host::Result<std::size_t>> {
@@ -153,7 +167,7 @@ TEST(DiskFull, ShortWriteIs61AndKeepsWhatTheDiskTook) {
   };
   rig.open("out.raw", ChannelMode::output, 2);
   write_text(rig, 2, std::string(600, 'a'));
-  EXPECT_EQ(rig.error_of([&] { write_text(rig, 2, std::string(600, 'b')); }), 61);
+  EXPECT_EQ(error_of([&] { write_text(rig, 2, std::string(600, 'b')); }), 61);
   EXPECT_NE(rig.host.stdout_bytes.find("Disk full"), std::string::npos);
   // Released at once: the end of the program had nothing more to write.
   EXPECT_EQ(rig.host.write_sizes, (std::vector<std::size_t>{512, 512}));
@@ -161,7 +175,7 @@ TEST(DiskFull, ShortWriteIs61AndKeepsWhatTheDiskTook) {
 }
 
 // The real thing: a file-size limit in a child process, as a full disk.
-TEST(DiskFull, FileSizeLimitIs61WithTheBytesWrittenKept) {
+TEST(DiskFull, FileSizeLimitIsDiskFullWithTheBytesWrittenKept) {
   testing_support::TempDir dir;
   const pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -172,10 +186,8 @@ TEST(DiskFull, FileSizeLimitIs61WithTheBytesWrittenKept) {
     int status = 200;
     {
       ChannelRig rig;
-      rig.host.on_current_directory = [&]() -> std::optional<host::Result<std::string>> {
-        return host::Result<std::string>{dir.path().string(), host::Fault::none};
-      };
-      status = rig.error_of([&] {
+      rig.host.run_in(dir.path().string());
+      status = error_of([&] {
         rig.open("out.raw", ChannelMode::output, 2);
         for (int i = 0; i < 30; ++i) write_text(rig, 2, std::string(100, 'x'), After::end_of_line);
         rig.rt.channels.close_channels({2});
@@ -217,7 +229,7 @@ TEST(WriteErrors, DeviceErrorTableAndRelease) {
       return std::optional<host::Result<std::size_t>>(host::Result<std::size_t>{0, c.fault});
     };
     rig.open("out.raw", ChannelMode::output, 2);
-    const int error = rig.error_of([&] { write_text(rig, 2, std::string(600, 'x'), After::end_of_line); });
+    const int error = error_of([&] { write_text(rig, 2, std::string(600, 'x'), After::end_of_line); });
     EXPECT_EQ(error, c.error) << static_cast<int>(c.fault) << " device " << c.device;
     // Whether the channel stays open or not, the program's end does not
     // offer the refused bytes again: one write, one report.
@@ -232,12 +244,9 @@ TEST(StopSignal, TheOutputIsClosedWithWhatItHolds) {
   rig.open("out.raw", ChannelMode::output, 2);
   write_text(rig, 2, std::string(512, 's'));
   rig.host.stop_signal = SIGTERM;
-  try {
-    write_text(rig, 2, "more");
-    ADD_FAILURE() << "the stop signal was not acted on";
-  } catch (const testing_support::ProcessEnded& e) {
-    EXPECT_EQ(e.signal, SIGTERM);
-  }
+  const auto ended = testing_support::run_to_end([&] { write_text(rig, 2, "more"); });
+  ASSERT_TRUE(ended) << "the stop signal was not acted on";
+  EXPECT_EQ(ended->signal, SIGTERM);
   EXPECT_EQ(rig.file("out.raw"), std::string(512, 's'));
 }
 
@@ -278,12 +287,9 @@ TEST(StopSignal, ABlockReadActsOnItWithTheOutputClosed) {
   rig.open("out.raw", ChannelMode::output, 2);
   write_text(rig, 2, "written before the signal");
   rig.host.stop_signal = SIGTERM;
-  try {
-    rig.rt.channels.end_of_input(1);
-    ADD_FAILURE() << "the stop signal was not acted on";
-  } catch (const testing_support::ProcessEnded& e) {
-    EXPECT_EQ(e.signal, SIGTERM);
-  }
+  const auto ended = testing_support::run_to_end([&] { rig.rt.channels.end_of_input(1); });
+  ASSERT_TRUE(ended) << "the stop signal was not acted on";
+  EXPECT_EQ(ended->signal, SIGTERM);
   EXPECT_EQ(rig.file("out.raw"), "written before the signal");
   EXPECT_EQ(rig.file("in.txt"), "a,b\r\n");
 }

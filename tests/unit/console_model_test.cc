@@ -32,7 +32,6 @@ TEST(ScreenModel, ClearBlanksEveryRowAndHomesTheCursor) {
   m.clear();
   for (int r = 1; r <= 25; ++r) {
     EXPECT_EQ(row_of(m, r), "") << r;
-    EXPECT_EQ(m.attribute(r, 1), 0x07);
   }
   EXPECT_EQ(cursor_of(m), (Cursor{1, 1}));
   EXPECT_TRUE(m.cleared());

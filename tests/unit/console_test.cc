@@ -57,7 +57,7 @@ TEST(ConsoleRedirected, ProgressRowsBecomeLinesWrittenInOneGo) {
   c.move_cursor(3, 1);
   c.show_picture(text("########### triangles processed."), 2.0f);
   EXPECT_EQ(f.host.stdout_writes, 0);
-  run_to_end([&] { f.rt->errors.end_program(); });
+  ASSERT_TRUE(run_to_end([&] { f.rt->errors.end_program(); }));
   EXPECT_EQ(f.host.stdout_bytes, "Converting SCENE.pov\r\n          2 triangles processed.\r\n");
   EXPECT_EQ(f.host.stdout_writes, 1);
 }
@@ -100,7 +100,7 @@ TEST(ConsoleRedirected, FitRuleCountsColumnsTabsIncluded) {
 TEST(ConsoleRedirected, BufferedOutputComesBeforeTheReport) {
   Fixture f(false);
   f.console().show_text(text("row"));
-  const ProcessEnded end = run_to_end([&] { f.console().move_cursor(0, 1); });
+  const ProcessEnded end = run_to_end([&] { f.console().move_cursor(0, 1); }).value();
   EXPECT_EQ(end.status, 5);
   EXPECT_EQ(f.host.stdout_bytes.substr(0, 27), "row\r\nIllegal function call ");
   // The report's line end set the column back to 1; nothing waited.
@@ -225,7 +225,7 @@ TEST(ConsoleTerminal, NormalEndShowsTheCursorWhereTheCursorIs) {
     c.show_text(text("usage line"));
     c.end_line();
   }
-  const ProcessEnded end = run_to_end([&] { f.rt->errors.end_program(); });
+  const ProcessEnded end = run_to_end([&] { f.rt->errors.end_program(); }).value();
   EXPECT_EQ(end.status, 0);
   const std::string& d = f.host.display_bytes;
   const std::string tail = "\x1b[6;1H" + std::string(kShow);
@@ -255,7 +255,7 @@ TEST(ConsoleTerminal, ErrorReportStartsAtTheCursorAndTheKeyWaitTakesOneKey) {
   rt.console.show_text(text("abc"));
   host.keyboard = "typed ahead";
   host.key_after_discard = "\x1b[A";
-  const ProcessEnded end = run_to_end([&] { rt.console.move_cursor(26, 1); });
+  const ProcessEnded end = run_to_end([&] { rt.console.move_cursor(26, 1); }).value();
   EXPECT_EQ(end.status, 5);
   // The row drawn and the terminal's cursor put at the (hardware) cursor
   // before the report; the failing call left the cursor alone.
@@ -276,7 +276,7 @@ TEST(ConsoleTerminal, StopSignalWhilePollingClosesAndGivesTheTerminalBack) {
   f.console().clear_screen();
   f.console().show_text(text("busy"));
   f.host.stop_signal = 15;
-  const ProcessEnded end = run_to_end([&] { f.console().poll_key(); });
+  const ProcessEnded end = run_to_end([&] { f.console().poll_key(); }).value();
   EXPECT_EQ(end.signal, 15);
   const std::string& d = f.host.display_bytes;
   EXPECT_NE(d.find("busy"), std::string::npos);
@@ -288,7 +288,7 @@ TEST(ConsoleTerminal, StopSignalDuringTheKeyWaitStillGivesTheTerminalBack) {
   Fixture f(true);
   f.console().clear_screen();
   f.host.stop_signal = 1;  // arrives while the prompt waits
-  const ProcessEnded end = run_to_end([&] { f.console().move_cursor(0, 1); });
+  const ProcessEnded end = run_to_end([&] { f.console().move_cursor(0, 1); }).value();
   EXPECT_EQ(end.signal, 1);
   EXPECT_NE(f.host.stdout_bytes.find("Hit any key to return to system"), std::string::npos);
   const std::string& d = f.host.display_bytes;
@@ -333,7 +333,7 @@ TEST(ConsoleTerminal, PictureErrorsComeAfterTheShownText) {
   f.console().clear_screen();
   const ProcessEnded end = run_to_end([&] {
     f.console().show_picture(text("n=###"), f.rt->strings.make("text"));
-  });
+  }).value();
   EXPECT_EQ(end.status, 13);
   EXPECT_EQ(f.console().cursor_row(), 3);  // "n=" then the report's two line ends
   EXPECT_NE(f.host.display_bytes.find("n="), std::string::npos);

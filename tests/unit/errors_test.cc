@@ -3,6 +3,7 @@
 
 #include <new>
 
+#include "convert/source_files.h"
 #include "runtime/errors/messages.h"
 #include "runtime/runtime.h"
 #include "tests/support/channel_fixture.h"
@@ -20,12 +21,36 @@ using testing_support::run_to_end;
 
 CallSite site_at(const char* file, std::uint32_t line, std::uint32_t column) { return CallSite{file, line, column}; }
 
+// Steps that each note their name in `order`, and the report where it comes.
+Errors::Steps noting(std::string& order, const FakeHost& host) {
+  const auto note = [&order](const char* name) { return [&order, name] { order += std::string(name) + " "; }; };
+  Errors::Steps steps;
+  steps.abandon_statement = note("abandon");
+  steps.release_intermediates = note("release");
+  steps.prepare_report = note("prepare");
+  steps.report_line_end = [&order, &host] {
+    if (order.find("report") == std::string::npos && !host.stdout_bytes.empty()) order += "report ";
+    order += "line-end ";
+  };
+  steps.close_all_channels = note("close");
+  steps.wait_for_key = note("wait");
+  steps.restore_console = note("console");
+  steps.restore_keyboard = note("keyboard");
+  steps.enter_keyboard = note("keyboard-again");
+  steps.restore_signal_handlers = note("handlers");
+  steps.give_display_back = note("give-back");
+  steps.take_display_again = note("take-again");
+  return steps;
+}
+
 TEST(ErrorReport, BytesOfANumberedError) {
+  runtime::number_source_files(convert::kSourceFiles);
   const CallSite site = site_at("/src/convert/main_sequence.cc", 0x34, 0x11);
   EXPECT_EQ(Errors::report_text(53, site), "\r\nFile not found in module FACETUP  at address 1034:0011\r\n");
 }
 
 TEST(ErrorReport, UnknownNumberIsUnprintableWithLocation) {
+  runtime::number_source_files(convert::kSourceFiles);
   const CallSite site = site_at("/src/convert/scene_scan.cc", 0xABC, 0xF);
   EXPECT_EQ(Errors::report_text(200, site), "\r\nUnprintable error in module FACETUP  at address 2ABC:000F\r\n");
 }
@@ -35,9 +60,16 @@ TEST(ErrorReport, StartupErrorHasNoLocation) {
   EXPECT_EQ(Errors::report_text(0x9802, {}), "\r\nOut of memory\r\n");
 }
 
-TEST(ErrorReport, CallSitesOutsideTheConverterUseFileZero) {
+TEST(ErrorReport, FilesAreNumberedInTheOrderGivenAndOthersAreZero) {
+  static constexpr std::string_view kFiles[] = {"convert/first.cc", "convert/second.cc"};
+  runtime::number_source_files(kFiles);
+  EXPECT_EQ(site_at("/src/convert/first.cc", 0x12, 1).segment(), 0x1012);
+  EXPECT_EQ(site_at("/src/convert/second.cc", 0x1234, 1).segment(), 0x2234);
   EXPECT_EQ(site_at("other.cc", 0x1234, 0x56).segment(), 0x0234);
+  EXPECT_EQ(site_at("other.cc", 0x1234, 0x56).offset(), 0x56);
+  runtime::number_source_files(convert::kSourceFiles);
   EXPECT_EQ(site_at("convert/main.cc", 1, 1).segment(), 0x3001);
+  EXPECT_EQ(site_at("convert/first.cc", 1, 1).segment(), 0x0001);
 }
 
 TEST(MessageCatalogue, EveryNumberedText) {
@@ -70,46 +102,68 @@ TEST(ExitStatus, ErrorNumberOrZeroOr255) {
   EXPECT_EQ(runtime::exit_status_for(0x9800), 255);
 }
 
-TEST(ProgramEnd, ActionsRunInRegistrationOrder) {
-  FakeHost host;
-  Errors errors(host);
-  std::string order;
-  errors.on_end([&] { order += "e1 "; });
-  errors.on_end([&] { order += "e2 "; });
-  errors.on_exit([&] { order += "x1 "; });
-  errors.on_exit([&] { order += "x2 "; });
-  errors.on_error([&] { order += "r1 "; });
-  const ProcessEnded end = run_to_end([&] { errors.end_program(); });
-  EXPECT_EQ(end.status, 0);
-  EXPECT_EQ(order, "e1 e2 x1 x2 ");
-  EXPECT_EQ(host.stdout_bytes, "");
+TEST(ProgramEnd, EveryEndTakesItsStepsInOrder) {
+  struct Case {
+    const char* what;
+    int error;  // 0: the normal end
+    bool console;
+    int signal;  // a stop signal instead
+    std::string steps;
+  };
+  const std::string restore = "console keyboard handlers ";
+  const Case cases[] = {
+      {"normal end", 0, false, 0, "close " + restore},
+      {"normal end on the console", 0, true, 0, "close " + restore},
+      {"error, redirected", 53, false, 0, "abandon release prepare report line-end line-end close " + restore},
+      {"error on the console", 53, true, 0, "abandon release prepare report line-end line-end close wait " + restore},
+      {"stop signal", 0, true, 15, "close " + restore},
+  };
+  for (const Case& c : cases) {
+    FakeHost host;
+    Errors errors(host);
+    std::string order;
+    errors.connect(noting(order, host));
+    errors.set_console_flags(!c.console, !c.console);
+    host.stop_signal = c.signal;
+    const ProcessEnded end = run_to_end([&] {
+      if (c.signal != 0) errors.check_stop_signal();
+      c.error ? errors.raise_error(c.error) : errors.end_program();
+    }).value();
+    EXPECT_EQ(order, c.steps) << c.what;
+    EXPECT_EQ(end.status, c.signal != 0 ? 128 + c.signal : c.error) << c.what;
+    EXPECT_EQ(end.signal, c.signal) << c.what;
+  }
 }
 
-TEST(ProgramEnd, ErrorRunsErrorActionsBeforeTheReportAndEndActionsAfter) {
+TEST(ProgramEnd, TheReportComesBetweenAbandoningTheStatementAndClosing) {
+  runtime::number_source_files(convert::kSourceFiles);
   FakeHost host;
   Errors errors(host);
   std::string order;
-  errors.on_error([&] { order += "abandon(" + host.stdout_bytes + ") "; });
-  errors.on_end([&] { order += "close(" + std::to_string(host.stdout_bytes.size()) + ") "; });
+  Errors::Steps steps;
+  steps.abandon_statement = [&] { order += "abandon(" + host.stdout_bytes + ") "; };
+  steps.close_all_channels = [&] { order += "close(" + std::to_string(host.stdout_bytes.size()) + ") "; };
+  errors.connect(std::move(steps));
   errors.set_console_flags(true, true);
   const ProcessEnded end = run_to_end([&] {
     runtime::OperationScope scope(errors, site_at("convert/scene_scan.cc", 0x10, 3));
     errors.raise_error(5);
-  });
+  }).value();
   EXPECT_EQ(end.status, 5);
   EXPECT_EQ(host.stdout_bytes, "\r\nIllegal function call in module FACETUP  at address 2010:0003\r\n");
   EXPECT_EQ(order, "abandon() close(" + std::to_string(host.stdout_bytes.size()) + ") ");
 }
 
 TEST(ProgramEnd, InnerOperationsKeepTheOutermostCallSite) {
+  runtime::number_source_files(convert::kSourceFiles);
   FakeHost host;
   Errors errors(host);
   errors.set_console_flags(true, true);
-  run_to_end([&] {
+  ASSERT_TRUE(run_to_end([&] {
     runtime::OperationScope outer(errors, site_at("convert/main_sequence.cc", 7, 9));
     runtime::OperationScope inner(errors, site_at("runtime/channels/channels.cc", 300, 1));
     errors.raise_error(61);
-  });
+  }));
   EXPECT_NE(host.stdout_bytes.find("at address 1007:0009"), std::string::npos);
 }
 
@@ -130,12 +184,14 @@ TEST(KeyPrompt, OnlyAfterAnErrorOnTheConsole) {
     Errors errors(host);
     int waits = 0;
     std::string before_wait;
-    errors.on_key_wait([&] {
+    Errors::Steps steps;
+    steps.wait_for_key = [&] {
       ++waits;
       before_wait = host.stdout_bytes;
-    });
+    };
+    errors.connect(std::move(steps));
     errors.set_console_flags(c.stdin_redirected, c.stdout_redirected);
-    run_to_end([&] { c.error ? errors.raise_error(c.error) : errors.end_program(); });
+    ASSERT_TRUE(run_to_end([&] { c.error ? errors.raise_error(c.error) : errors.end_program(); }));
     EXPECT_EQ(waits, c.prompt ? 1 : 0);
     if (c.prompt) {
       const std::string report = Errors::report_text(c.error, {});
@@ -151,44 +207,30 @@ TEST(ProgramEnd, FailingCloseDuringTheEndReportsAndClosesTheRest) {
   errors.set_console_flags(true, true);
   bool first_closed = false;
   bool second_closed = false;
-  errors.on_end([&] {
+  Errors::Steps steps;
+  steps.close_all_channels = [&] {
     if (!first_closed) {
       first_closed = true;  // released before its error is raised
       errors.raise_error(61);
     }
     second_closed = true;
-  });
-  const ProcessEnded end = run_to_end([&] { errors.end_program(); });
+  };
+  errors.connect(std::move(steps));
+  const ProcessEnded end = run_to_end([&] { errors.end_program(); }).value();
   EXPECT_EQ(end.status, 61);
   EXPECT_TRUE(second_closed);
   EXPECT_EQ(host.stdout_bytes.substr(0, 11), "\r\nDisk full");
-}
-
-TEST(ProgramEnd, StopSignalClosesAndRestoresWithoutPrompt) {
-  FakeHost host;
-  Errors errors(host);
-  std::string order;
-  errors.on_end([&] { order += "close "; });
-  errors.on_exit([&] { order += "restore "; });
-  errors.on_key_wait([&] { order += "wait "; });
-  host.stop_signal = 15;
-  const ProcessEnded end = run_to_end([&] { errors.check_stop_signal(); });
-  EXPECT_EQ(end.signal, 15);
-  EXPECT_EQ(order, "close restore ");
 }
 
 TEST(ProgramEnd, AJobControlStopGivesBackStopsAndTakesAgain) {
   FakeHost host;
   Errors errors(host);
   std::string order;
-  errors.on_end([&] { order += "close "; });
-  errors.on_exit([&] { order += "restore "; });
-  errors.on_suspend([&] { order += "give-back "; });
-  errors.on_resume([&] { order += "take-again "; });
+  errors.connect(noting(order, host));
   host.while_suspended = [&] { order += "stopped "; };
   host.suspend_signal = 20;
   errors.act_on_signals();
-  EXPECT_EQ(order, "give-back stopped take-again ");
+  EXPECT_EQ(order, "give-back keyboard stopped take-again keyboard-again ");
 
   // A stop signal sent while the program is stopped ends it once it goes
   // on, the terminal not taken again first.
@@ -198,9 +240,9 @@ TEST(ProgramEnd, AJobControlStopGivesBackStopsAndTakesAgain) {
     order += "stopped ";
     host.stop_signal = 15;
   };
-  const ProcessEnded end = run_to_end([&] { errors.act_on_signals(); });
+  const ProcessEnded end = run_to_end([&] { errors.act_on_signals(); }).value();
   EXPECT_EQ(end.signal, 15);
-  EXPECT_EQ(order, "give-back stopped close restore ");
+  EXPECT_EQ(order, "give-back keyboard stopped close console keyboard handlers ");
 }
 
 TEST(ProgramEnd, AnErrorWhileClosingForAStopSignalEndsByTheSignalWithoutAReport) {
@@ -210,19 +252,20 @@ TEST(ProgramEnd, AnErrorWhileClosingForAStopSignalEndsByTheSignalWithoutAReport)
   Errors errors(host);
   std::string order;
   bool failed = false;
-  errors.on_end([&] {
+  Errors::Steps steps = noting(order, host);
+  steps.close_all_channels = [&] {
     if (!failed) {
       failed = true;
       errors.raise_error(57);
     }
     order += "close ";
-  });
-  errors.on_exit([&] { order += "restore "; });
+  };
+  errors.connect(std::move(steps));
   host.stop_signal = 15;
-  const ProcessEnded end = run_to_end([&] { errors.check_stop_signal(); });
+  const ProcessEnded end = run_to_end([&] { errors.check_stop_signal(); }).value();
   EXPECT_EQ(end.signal, 15);
   EXPECT_EQ(host.stdout_bytes, "");
-  EXPECT_EQ(order, "close restore ");
+  EXPECT_EQ(order, "close console keyboard handlers ");
 }
 
 struct VersionCase {
@@ -249,7 +292,7 @@ TEST(StartUp, SystemVersionCheck) {
       rt.start();
       started = true;
       rt.errors.end_program();
-    });
+    }).value();
     EXPECT_EQ(started, c.starts) << c.version.major << "." << c.version.minor;
     EXPECT_EQ(host.stdout_bytes, c.output);
     EXPECT_EQ(end.status, c.status);
@@ -259,7 +302,7 @@ TEST(StartUp, SystemVersionCheck) {
 TEST(StartUp, StringAreaTooSmallIsAStartupError) {
   FakeHost host;
   runtime::Runtime rt(host, runtime::RuntimeOptions{100});
-  const ProcessEnded end = run_to_end([&] { rt.start(); });
+  const ProcessEnded end = run_to_end([&] { rt.start(); }).value();
   EXPECT_EQ(host.stdout_bytes, "\r\nOut of memory\r\n");
   EXPECT_EQ(end.status, 255);
 }
@@ -267,19 +310,20 @@ TEST(StartUp, StringAreaTooSmallIsAStartupError) {
 TEST(StartUp, BreakCheckingOffForTheRunAndBackAtTheEnd) {
   FakeHost host;
   runtime::Runtime rt(host);
-  run_to_end([&] {
+  ASSERT_TRUE(run_to_end([&] {
     rt.start();
     EXPECT_TRUE(host.keyboard_modes_entered);
     EXPECT_FALSE(host.keyboard_modes_restored);
     rt.errors.end_program();
-  });
+  }));
   EXPECT_TRUE(host.keyboard_modes_restored);
 }
 
 // The system's answer to an allocation it cannot make reaches the program
 // through the handler the runtime installs (a real address-space limit is
 // in tests/e2e/memory_test.cc); called here as the allocator would call it.
-TEST(OutOfMemory, AFailedAllocationIsError7ThroughTheOrdinaryEnd) {
+TEST(OutOfMemory, AFailedAllocationIsOutOfMemoryThroughTheOrdinaryEnd) {
+  runtime::number_source_files(convert::kSourceFiles);
   testing_support::ChannelRig rig;
   rig.open("out.raw", runtime::ChannelMode::output, 2);
   rig.rt.channels.select_output(2);
@@ -289,7 +333,7 @@ TEST(OutOfMemory, AFailedAllocationIsError7ThroughTheOrdinaryEnd) {
   const ProcessEnded end = run_to_end([&] {
     runtime::OperationScope scope(rig.rt.errors, site_at("convert/scene_scan.cc", 0x12, 3));
     on_failure();
-  });
+  }).value();
   EXPECT_EQ(end.status, 7);
   EXPECT_EQ(end.signal, 0);
   EXPECT_NE(rig.host.stdout_bytes.find("\r\nOut of memory in module FACETUP  at address 2012:0003\r\n"),

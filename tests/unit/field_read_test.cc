@@ -11,6 +11,7 @@ namespace {
 
 using runtime::ChannelMode;
 using testing_support::ChannelRig;
+using testing_support::error_of;
 
 // Reads fields as the converter does, while end_of_input says there are
 // more (at most `limit`, so that a fault cannot read for ever).
@@ -133,7 +134,7 @@ TEST(FieldRead, LineEndsAtTheEndOfTheReadBuffer) {
   }
 }
 
-TEST(FieldRead, TrailingBlanksAfterTheLastLineAre62) {
+TEST(FieldRead, TrailingBlanksAfterTheLastLineAreInputPastEndOfFile) {
   ChannelRig rig;
   testing_support::write_file(rig.dir / "in.txt", "x\r\n   ");
   rig.open("in.txt", ChannelMode::input, 1);
@@ -141,27 +142,27 @@ TEST(FieldRead, TrailingBlanksAfterTheLastLineAre62) {
   ch.select_input(1);
   EXPECT_EQ(ch.read_field().bytes(), "x");
   EXPECT_EQ(ch.end_of_input(1), 0);
-  EXPECT_EQ(rig.error_of([&] { ch.read_field(); }), 62);
+  EXPECT_EQ(error_of([&] { ch.read_field(); }), 62);
 }
 
-TEST(FieldRead, RawTextPastTheLongestValueIs5) {
+TEST(FieldRead, RawTextPastTheLongestValueIsAnIllegalFunctionCall) {
   ChannelRig rig;
   testing_support::write_file(rig.dir / "in.txt", std::string(32766, 'x') + "\r\n" + std::string(32767, 'y'));
   rig.open("in.txt", ChannelMode::input, 1);
   auto& ch = rig.rt.channels;
   ch.select_input(1);
   EXPECT_EQ(ch.read_field().length(), 32766u);
-  EXPECT_EQ(rig.error_of([&] { ch.read_field(); }), 5);
+  EXPECT_EQ(error_of([&] { ch.read_field(); }), 5);
 }
 
-TEST(FieldRead, ValueThatDoesNotFitTheStringAreaIs14) {
+TEST(FieldRead, ValueThatDoesNotFitTheStringAreaIsOutOfStringSpace) {
   ChannelRig rig(runtime::RuntimeOptions{3000});
   testing_support::write_file(rig.dir / "in.txt", std::string(2000, 'x') + "\r\n" + std::string(2400, 'y'));
   rig.open("in.txt", ChannelMode::input, 1);
   auto& ch = rig.rt.channels;
   ch.select_input(1);
   EXPECT_EQ(ch.read_field().length(), 2000u);
-  EXPECT_EQ(rig.error_of([&] { ch.read_field(); }), 14);
+  EXPECT_EQ(error_of([&] { ch.read_field(); }), 14);
 }
 
 TEST(FieldRead, AVariableReadIntoAgainTakesTheNewRoomBeforeGivingBackTheOld) {
@@ -185,7 +186,7 @@ TEST(FieldRead, AVariableReadIntoAgainTakesTheNewRoomBeforeGivingBackTheOld) {
   ch.read_field(v);
   EXPECT_EQ(v.length(), 2000u);
   // 1200 bytes would fit in place of the 2000, but not beside them.
-  EXPECT_EQ(rig.error_of([&] { ch.read_field(v); }), 14);
+  EXPECT_EQ(error_of([&] { ch.read_field(v); }), 14);
 }
 
 TEST(FieldRead, ReadErrorOfAFileIs75AndOfADevice57) {
@@ -197,7 +198,7 @@ TEST(FieldRead, ReadErrorOfAFileIs75AndOfADevice57) {
       return host::Result<std::size_t>{0, host::Fault::other};
     };
     rig.open("in.txt", ChannelMode::input, 1);
-    EXPECT_EQ(rig.error_of([&] { rig.rt.channels.end_of_input(1); }), device ? 57 : 75);
+    EXPECT_EQ(error_of([&] { rig.rt.channels.end_of_input(1); }), device ? 57 : 75);
   }
 }
 
@@ -216,7 +217,7 @@ TEST(FieldRead, TheRawTextMustFitNotJustTheValue) {
   auto& ch = rig.rt.channels;
   ch.select_input(1);
   EXPECT_EQ(ch.read_field().length(), 316u);
-  EXPECT_EQ(rig.error_of([&] { ch.read_field(); }), 14);
+  EXPECT_EQ(error_of([&] { ch.read_field(); }), 14);
 }
 
 TEST(FieldRead, KeyboardHasNoLookAheadForALineFeed) {

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,17 +12,17 @@
 #include "fuzz/fuzz_support.h"
 #include "tests/support/run_program.h"
 
+namespace fuzz_checks {
+void PrintTo(const Check& check, std::ostream* os) { *os << check.name; }
+}  // namespace fuzz_checks
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Target {
-  const char* name;
-  std::function<void(std::string_view)> check;
-  friend void PrintTo(const Target& t, std::ostream* os) { *os << t.name; }
-};
+using fuzz_checks::Check;
 
-class FuzzRegression : public ::testing::TestWithParam<Target> {};
+class FuzzRegression : public ::testing::TestWithParam<Check> {};
 
 TEST_P(FuzzRegression, EveryKeptInputPassesItsChecks) {
   const fs::path corpus = fs::path(FACETUP_FUZZ_CORPUS) / GetParam().name;
@@ -33,20 +32,24 @@ TEST_P(FuzzRegression, EveryKeptInputPassesItsChecks) {
   ASSERT_FALSE(inputs.empty()) << corpus;
   for (const fs::path& input : inputs) {
     try {
-      GetParam().check(testing_support::read_file(input));
+      GetParam().run(testing_support::read_file(input));
     } catch (const fuzz_support::Finding& f) {
       ADD_FAILURE() << input.filename().string() << ": " << f.what();
     }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, FuzzRegression,
-                         ::testing::Values(Target{"read_field", fuzz_checks::read_field},
-                                           Target{"conversion", fuzz_checks::conversion},
-                                           Target{"file_names", fuzz_checks::file_names},
-                                           Target{"console", fuzz_checks::console},
-                                           Target{"faults", fuzz_checks::faults},
-                                           Target{"channels", fuzz_checks::channels}),
-                         [](const ::testing::TestParamInfo<Target>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Corpus, FuzzRegression, ::testing::ValuesIn(fuzz_checks::kChecks),
+                         [](const ::testing::TestParamInfo<Check>& p) { return std::string(p.param.name); });
+
+// A corpus whose check is missing from the list would never run.
+TEST(FuzzChecks, EveryCorpusHasItsCheck) {
+  for (const auto& entry : fs::directory_iterator(FACETUP_FUZZ_CORPUS)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(std::any_of(std::begin(fuzz_checks::kChecks), std::end(fuzz_checks::kChecks),
+                            [&](const Check& c) { return c.name == name; }))
+        << name;
+  }
+}
 
 }  // namespace

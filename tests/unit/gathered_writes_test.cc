@@ -33,6 +33,7 @@ using runtime::kWindowBytes;
 using testing_support::ChannelRig;
 using testing_support::FakeHost;
 using testing_support::TempDir;
+using testing_support::error_of;
 
 const runtime::RuntimeOptions kBlockByBlock{.shortcuts = false};
 
@@ -137,7 +138,7 @@ TEST(GatheredWrites, EveryEndWritesWhatWasGathered) {
     std::string all = write_bytes(rig, kWindowBytes + 12 * kBlockBytes);
     ASSERT_EQ(rig.host.write_sizes.size(), 1u);
     testing_support::ProcessEnded ended{};
-    const auto run = [&](auto body) { ended = testing_support::run_to_end(body); };
+    const auto run = [&](auto body) { ended = testing_support::run_to_end(body).value(); };
     switch (end) {
       case End::close:
         rig.rt.channels.close_channels({2});
@@ -193,7 +194,7 @@ TEST(GatheredWrites, AnUnforeseenShortageAtTheGatheredWrite) {
     // out (its first byte beyond 2 windows) is where the write fails.
     std::size_t items = 0;
     std::string all;
-    const int error = rig.error_of([&] {
+    const int error = error_of([&] {
       for (;; ++items) all += write_bytes(rig, 100);
     });
     EXPECT_EQ(error, c.error) << c.what;
@@ -226,9 +227,7 @@ std::string triangle_scene(int triangles) {
 // stays in `dir`.
 Ending convert_in(const fs::path& dir, bool gathered) {
   FakeHost host({"scene"});
-  host.on_current_directory = [&]() -> std::optional<host::Result<std::string>> {
-    return host::Result<std::string>{dir.string(), host::Fault::none};
-  };
+  host.run_in(dir.string());
   host.clock_us = 0;
   runtime::RuntimeOptions options;
   options.shortcuts = gathered;
@@ -237,7 +236,7 @@ Ending convert_in(const fs::path& dir, bool gathered) {
   e.status = testing_support::run_to_end([&] {
                rt.start();
                convert::run_facetup(rt);
-             }).status;
+             }).value().status;
   e.screen = host.stdout_bytes;
   e.writes = host.write_sizes.size();
   return e;

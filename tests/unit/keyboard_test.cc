@@ -22,7 +22,7 @@ std::string as_text(const Key& k) { return std::string(reinterpret_cast<const ch
 std::vector<std::string> decode(std::string_view bytes, bool utf8 = true) {
   KeyDecoder d(utf8);
   for (char c : bytes) d.feed(static_cast<std::uint8_t>(c), 0);
-  d.settle(KeyDecoder::kEscapeWaitMicroseconds);
+  d.settle();
   std::vector<std::string> keys;
   while (d.has_key()) keys.push_back(as_text(d.take()));
   return keys;
@@ -77,7 +77,7 @@ TEST(KeyDecoder, SequenceSplitAcrossReadsIsNeverEsc) {
   // An unfinished sequence that times out is dropped, not taken for ESC.
   d.feed(0x1b, 30'000);
   d.feed('[', 30'000);
-  d.settle(200'000);
+  d.settle();
   EXPECT_FALSE(d.has_key());
 }
 

@@ -9,6 +9,7 @@
 namespace {
 
 using testing_support::ChannelRig;
+using testing_support::error_of;
 
 struct PathCase {
   std::string name;
@@ -17,17 +18,11 @@ struct PathCase {
   int error = 0;
 };
 
-void in_directory(ChannelRig& rig, std::string cwd) {
-  rig.host.on_current_directory = [cwd]() -> std::optional<host::Result<std::string>> {
-    return host::Result<std::string>{cwd, host::Fault::none};
-  };
-}
-
 void check(const std::string& cwd, const PathCase& c) {
   ChannelRig rig;
-  in_directory(rig, cwd);
+  rig.host.run_in(cwd);
   runtime::ResolvedPath got;
-  const int error = rig.error_of([&] { got = rig.rt.channels.resolve_path(rig.text(c.name)); });
+  const int error = error_of([&] { got = rig.rt.channels.resolve_path(rig.text(c.name)); });
   EXPECT_EQ(error, c.error) << c.name;
   if (c.error == 0) {
     EXPECT_EQ(got.text, c.text) << c.name;
@@ -104,25 +99,25 @@ TEST(ResolvePath, LimitCountsWhatTheNameAdds) {
   const std::string deep = "/" + std::string(200, 'd') + "/" + std::string(200, 'e');
   for (const std::string& cwd : {std::string("/"), deep}) {
     ChannelRig rig;
-    in_directory(rig, cwd);
-    EXPECT_EQ(rig.error_of([&] { rig.rt.channels.resolve_path(rig.text(name)); }), 0) << cwd.size();
+    rig.host.run_in(cwd);
+    EXPECT_EQ(error_of([&] { rig.rt.channels.resolve_path(rig.text(name)); }), 0) << cwd.size();
   }
   for (const std::string& cwd : {std::string("/"), deep}) {
     ChannelRig rig;
-    in_directory(rig, cwd);
-    EXPECT_EQ(rig.error_of([&] { rig.rt.channels.resolve_path(rig.text(name + "A")); }), 64) << cwd.size();
+    rig.host.run_in(cwd);
+    EXPECT_EQ(error_of([&] { rig.rt.channels.resolve_path(rig.text(name + "A")); }), 64) << cwd.size();
   }
   // The same limit for an absolute name.
   ChannelRig rig;
-  EXPECT_EQ(rig.error_of([&] { rig.rt.channels.resolve_path(rig.text("\\" + name + "A")); }), 64);
+  EXPECT_EQ(error_of([&] { rig.rt.channels.resolve_path(rig.text("\\" + name + "A")); }), 64);
 }
 
-TEST(ResolvePath, UnreadableCurrentDirectoryIs68) {
+TEST(ResolvePath, UnreadableCurrentDirectoryIsDeviceUnavailable) {
   ChannelRig rig;
   rig.host.on_current_directory = []() -> std::optional<host::Result<std::string>> {
     return host::Result<std::string>{{}, host::Fault::not_found};
   };
-  EXPECT_EQ(rig.error_of([&] { rig.rt.channels.resolve_path(rig.text("x")); }), 68);
+  EXPECT_EQ(error_of([&] { rig.rt.channels.resolve_path(rig.text("x")); }), 68);
 }
 
 }  // namespace

@@ -35,9 +35,7 @@ Outcome convert_scene(const std::string& scene, const Setting& setting, bool sho
   TempDir dir;
   testing_support::write_file(dir / "scene.pov", scene);
   FakeHost host({"scene"});
-  host.on_current_directory = [&]() -> std::optional<host::Result<std::string>> {
-    return host::Result<std::string>{dir.path().string(), host::Fault::none};
-  };
+  host.run_in(dir.path().string());
   host.display = setting.on_terminal;
   // A clock that stands still: the terminal is drawn only when it must be,
   // never as time passes, so that two runs compare byte for byte.
@@ -49,7 +47,7 @@ Outcome convert_scene(const std::string& scene, const Setting& setting, bool sho
   run.status = testing_support::run_to_end([&] {
                  rt.start();
                  convert::run_facetup(rt);
-               }).status;
+               }).value().status;
   run.raw = testing_support::read_file(dir / "SCENE.raw");
   run.screen = setting.on_terminal ? host.display_bytes : host.stdout_bytes;
   return run;

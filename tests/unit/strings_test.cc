@@ -5,10 +5,12 @@
 #include <cstdint>
 #include <cstring>
 
+#include "convert/source_files.h"
 #include "runtime/errors/errors.h"
 #include "runtime/strings/numbers.h"
 #include "runtime/strings/strings.h"
 #include "tests/support/fake_host.h"
+#include "tests/support/run_to_end.h"
 
 namespace {
 
@@ -16,7 +18,7 @@ using runtime::Integer;
 using runtime::Order;
 using runtime::StringValue;
 using testing_support::FakeHost;
-using testing_support::ProcessEnded;
+using testing_support::error_of;
 
 class StringsTest : public ::testing::Test {
  protected:
@@ -31,16 +33,6 @@ class StringsTest : public ::testing::Test {
   StringValue v(std::string_view bytes) { return StringValue::make(area, bytes, false); }
   static StringValue lit(std::string_view bytes) { return StringValue::literal(bytes); }
 
-  // The error number an operation ends the program with, 0 if none.
-  template <class F>
-  int error_of(F&& op) {
-    try {
-      op();
-    } catch (const ProcessEnded& e) {
-      return e.status;
-    }
-    return 0;
-  }
 };
 
 TEST_F(StringsTest, CommandTail) {
@@ -170,12 +162,7 @@ TEST(StringArea, OutOfStringSpaceExactlyAtTheLimit) {
   StringValue a = StringValue::make(area, std::string(498, 'a'), false);  // 500
   StringValue b = StringValue::make(area, std::string(497, 'b'), false);  // 500
   EXPECT_EQ(area.used(), 1000u);
-  try {
-    StringValue c = StringValue::make(area, "c", false);
-    FAIL() << "expected error 14";
-  } catch (const ProcessEnded& e) {
-    EXPECT_EQ(e.status, 14);
-  }
+  EXPECT_EQ(error_of([&] { StringValue c = StringValue::make(area, "c", false); }), 14);
 }
 
 TEST(StringArea, ReplacingAValueGivesItsRoomBack) {
@@ -199,12 +186,7 @@ TEST(StringArea, TwentyIntermediatesAndNoMore) {
   held.reserve(21);
   for (int i = 0; i < 20; ++i) held.push_back(s.char_from_code(65));
   EXPECT_EQ(area.intermediates(), 20);
-  try {
-    s.char_from_code(66);
-    FAIL() << "expected error 16";
-  } catch (const ProcessEnded& e) {
-    EXPECT_EQ(e.status, 16);
-  }
+  EXPECT_EQ(error_of([&] { s.char_from_code(66); }), 16);
   // Using one as an operand releases its slot.
   s.text_length(held[0]);
   EXPECT_EQ(area.intermediates(), 19);
@@ -292,13 +274,13 @@ TEST_F(StringsTest, SingleArithmetic) {
   EXPECT_EQ(count, 16777216.0f);  // the count stops growing
   EXPECT_EQ(numbers.add(1.0f, 2), 3.0f);
   EXPECT_EQ(error_of([&] { numbers.add(3.0e38f, 3.0e38f); }), 6);
-  EXPECT_EQ(error_of([&] { numbers.divide(1.0f, 0.0f); }), 11);
   EXPECT_EQ(runtime::compare_singles(-0.0f, 0.0f), Order::equal);
   EXPECT_EQ(runtime::compare_singles(4.0f, 3.0f), Order::greater);
   EXPECT_EQ(runtime::to_single(-32768), -32768.0f);
 }
 
 TEST_F(StringsTest, ErrorsReportTheCallersSite) {
+  runtime::number_source_files(convert::kSourceFiles);
   errors.set_console_flags(true, true);
   const runtime::CallSite site{"convert/scene_scan.cc", 0x40, 0x9};
   EXPECT_EQ(error_of([&] { s.part_from(lit("abc"), 1, -1, site); }), 5);
