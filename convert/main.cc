@@ -1,11 +1,11 @@
 #include "convert/information_request.h"
 #include "convert/main_sequence.h"
 #include "convert/source_files.h"
-#include "host/posix_host.h"
+#include "host/native_host.h"
 #include "runtime/runtime.h"
 
 int main(int argc, char** argv) {
-  host::PosixHost host(argc, argv);
+  host::NativeHost host(argc, argv);
   // Error reports tell the converter's files by number.
   runtime::number_source_files(convert::kSourceFiles);
   // Answered before the terminal is taken over: plain lines that a pager can

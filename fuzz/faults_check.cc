@@ -91,7 +91,7 @@ Outcome convert_with(std::string_view scene, const Injection& injection) {
       if (injection.short_by == 0) return host::Result<std::size_t>{0, injection.fault};
       // The disk takes the first part and no more.
       const std::size_t taken = bytes.size() - std::min(bytes.size(), injection.short_by);
-      if (taken > 0) host.PosixHost::write(h, bytes.data(), taken);
+      if (taken > 0) host.host::NativeHost::write(h, bytes.data(), taken);
       return host::Result<std::size_t>{taken, Fault::none};
     };
     host.on_close = [&](host::Handle) -> std::optional<Fault> {

@@ -38,7 +38,10 @@ void check_resolved(const runtime::ResolvedPath& path, std::string_view name) {
   // stays as written.
   require(text == "C:" || text.starts_with("C:\\") || text.starts_with("C:/"), "a resolved path not on drive C",
           text);
-  require(!path.host_path.empty() && path.host_path[0] == '/', "a host path that is not absolute", path.host_path);
+  // "/..." on Linux, "X:/..." on a system with drive letters.
+  const std::string_view host_path = path.host_path;
+  const std::size_t root = host_path.size() >= 2 && host_path[1] == ':' ? 2 : 0;
+  require(host_path.size() > root && host_path[root] == '/', "a host path that is not absolute", path.host_path);
   for (std::size_t i = 2; i < text.size(); ++i) {
     const auto b = static_cast<unsigned char>(text[i]);
     require(b >= 0x20, "a control byte in a resolved path", name);

@@ -3,8 +3,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#if defined(_WIN32)
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -97,26 +102,42 @@ std::string control_sequence_fault(std::string_view s, std::size_t* length) {
   return {};
 }
 
+#if defined(_WIN32)
+// Scratch files are never inherited, and never have their line ends
+// translated by the C library.
+constexpr int kScratchFlags = O_BINARY | O_NOINHERIT;
+#else
+constexpr int kScratchFlags = O_CLOEXEC;
+#endif
+
 }  // namespace
 
 void enter_scratch_folder() {
   if (!g_scratch.empty()) return;
+#if defined(_WIN32)
+  std::string pattern = (fs::temp_directory_path() / "facetup-fuzz-XXXXXX").string();
+  if (::_mktemp_s(pattern.data(), pattern.size() + 1) != 0 || !fs::create_directory(pattern))
+    finding("cannot make a scratch folder");
+#else
   std::error_code ec;
   const bool in_memory = std::getenv("TMPDIR") == nullptr && fs::is_directory("/dev/shm", ec) &&
                          ::access("/dev/shm", W_OK | X_OK) == 0;
   const fs::path parent = in_memory ? fs::path("/dev/shm") : fs::temp_directory_path();
   std::string pattern = (parent / "facetup-fuzz-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) finding("cannot make a scratch folder");
+#endif
   g_scratch = pattern;
   fs::current_path(g_scratch);
   std::atexit(remove_scratch);
 }
 
 void put_file(const std::string& name, std::string_view bytes) {
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | kScratchFlags, 0666);
   bool written = fd >= 0;
   for (std::size_t at = 0; written && at < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+    // (At most 1 GiB a call: Windows' C library counts in unsigned int.)
+    const auto chunk = static_cast<unsigned>(std::min<std::size_t>(bytes.size() - at, std::size_t{1} << 30));
+    const ssize_t n = ::write(fd, bytes.data() + at, chunk);
     written = n > 0;
     if (written) at += static_cast<std::size_t>(n);
   }
@@ -125,7 +146,7 @@ void put_file(const std::string& name, std::string_view bytes) {
 }
 
 std::optional<std::string> get_file(const std::string& name) {
-  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(name.c_str(), O_RDONLY | kScratchFlags);
   if (fd < 0) return std::nullopt;
   std::string bytes;
   struct stat st{};
@@ -142,10 +163,14 @@ void remove_file(const std::string& name) { ::unlink(name.c_str()); }
 
 int open_descriptors() {
   int count = 0;
+#if !defined(_WIN32)
+  // (Windows has no list of a process's handles to read without its own
+  // headers: there the checks do not count them.)
   if (DIR* d = ::opendir("/proc/self/fd")) {
     while (::readdir(d) != nullptr) ++count;
     ::closedir(d);
   }
+#endif
   return count;
 }
 

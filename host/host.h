@@ -1,7 +1,8 @@
 // The one door to the operating system.
 //
 // The runtime never calls the system itself: it asks a Host. The program runs
-// on PosixHost (host/posix_host.h); unit tests derive from it and override the
+// on the system's own host, NativeHost (host/native_host.h): PosixHost on
+// Linux, Win32Host on Windows. Unit tests derive from it and override the
 // calls whose failures are hard to cause for real (device errors, sharing
 // violations, an old system version).
 #pragma once
@@ -62,6 +63,17 @@ struct TerminalSize {
 };
 
 using Handle = int;
+
+// One key pressed on a console that reports keys rather than bytes (the
+// Windows console): the PC scan code, the character it typed (0: none) and
+// the modifier keys held.
+struct KeyStroke {
+  std::uint8_t scan_code = 0;
+  char32_t character = 0;
+  bool shift = false;
+  bool ctrl = false;
+  bool alt = false;
+};
 
 class Host {
  public:
@@ -129,8 +141,17 @@ class Host {
   virtual Fault set_raw_mode(Handle h) = 0;
   virtual std::optional<FileId> identity(Handle h) = 0;
   virtual std::optional<FileId> identity_of_path(const std::string& path) = 0;
-  // The current directory as an absolute host path.
-  virtual Result<std::string> current_directory() = 0;
+  // --- drives --------------------------------------------------------------
+  // The drive (an upper-case letter) that names without one are on.
+  virtual char current_drive() = 0;
+  virtual bool drive_present(char drive) = 0;
+  // What a host path on `drive` has before the separator of its root
+  // folder: "" where the one drive C is the host's root folder, "X:" on a
+  // system with drive letters.
+  virtual std::string drive_root(char drive) = 0;
+  // The current directory of `drive` as an absolute host path: its
+  // drive_root, then each folder after a '/'.
+  virtual Result<std::string> current_directory(char drive) = 0;
   // Finds `wanted` (an absolute host path) on the host, matching each
   // component against the existing entries without regard to letter case, an
   // exact match first. Components that do not exist keep their spelling.
@@ -168,6 +189,14 @@ class Host {
   virtual bool display_utf8() = 0;
   // One write of a whole frame; failures are ignored.
   virtual void display_write(std::string_view bytes) = 0;
+  // A display drawn by calls rather than by sequences (the Windows
+  // console). Rows and columns are 1-based; cells take attribute 0x07.
+  virtual bool display_takes_calls() { return false; }
+  virtual void display_cells(int /*row*/, int /*column*/, std::u32string_view /*glyphs*/) {}
+  virtual void display_clear() {}
+  virtual void display_cursor(int /*row*/, int /*column*/) {}
+  virtual void display_cursor_shown(bool /*shown*/) {}
+  virtual void display_bell() {}
   // Keyboard on the terminal that standard input is: no echo, no line
   // buffering, Ctrl-C as a byte. Restored by restore_keyboard_modes, which
   // may be followed by another enter_keyboard_modes (after a suspension).
@@ -180,6 +209,10 @@ class Host {
   virtual bool wait_keyboard(int timeout_ms) = 0;
   // Throws away every byte typed ahead.
   virtual void discard_keyboard_input() = 0;
+  // A keyboard that gives keystrokes instead of bytes (the Windows
+  // console): read_key_strokes takes what is there without waiting.
+  virtual bool keyboard_gives_strokes() { return false; }
+  virtual std::size_t read_key_strokes(KeyStroke* /*strokes*/, std::size_t /*count*/) { return 0; }
 };
 
 }  // namespace host

@@ -267,7 +267,15 @@ std::optional<FileId> PosixHost::identity_of_path(const std::string& path) {
   return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
-Result<std::string> PosixHost::current_directory() { return working_directory(); }
+// One drive, C, whose root folder is the host's.
+char PosixHost::current_drive() { return 'C'; }
+bool PosixHost::drive_present(char drive) { return drive == 'C'; }
+std::string PosixHost::drive_root(char) { return {}; }
+
+Result<std::string> PosixHost::current_directory(char drive) {
+  if (!drive_present(drive)) return {{}, Fault::bad_unit};
+  return working_directory();
+}
 
 Result<std::string> PosixHost::match_existing(const std::string& wanted) {
   // Component by component below the root: the spelling given wins when it

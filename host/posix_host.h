@@ -42,7 +42,10 @@ class PosixHost : public Host {
   Fault set_raw_mode(Handle h) override;
   std::optional<FileId> identity(Handle h) override;
   std::optional<FileId> identity_of_path(const std::string& path) override;
-  Result<std::string> current_directory() override;
+  char current_drive() override;
+  bool drive_present(char drive) override;
+  std::string drive_root(char drive) override;
+  Result<std::string> current_directory(char drive) override;
   Result<std::string> match_existing(const std::string& wanted) override;
 
   bool stdout_is_console() override;

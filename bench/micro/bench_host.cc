@@ -11,7 +11,7 @@ constexpr host::Handle kRaw = 101;
 
 }  // namespace
 
-BenchHost::BenchHost(std::string_view scene, bool terminal) : host::PosixHost(0, nullptr), scene_(scene), terminal_(terminal) {}
+BenchHost::BenchHost(std::string_view scene, bool terminal) : host::NativeHost(0, nullptr), scene_(scene), terminal_(terminal) {}
 
 host::Result<host::Handle> BenchHost::open_for_reading(const std::string&) {
   scene_position_ = 0;

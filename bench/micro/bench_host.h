@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "host/posix_host.h"
+#include "host/native_host.h"
 
 namespace bench {
 
@@ -31,7 +31,7 @@ bool run_measured(benchmark::State& state, F&& body) {
   return true;
 }
 
-class BenchHost : public host::PosixHost {
+class BenchHost : public host::NativeHost {
  public:
   // `scene` is what every file opened for reading holds; with `terminal`
   // standard output is a console and the display is present.
@@ -57,7 +57,7 @@ class BenchHost : public host::PosixHost {
   host::Fault set_raw_mode(host::Handle) override { return host::Fault::none; }
   std::optional<host::FileId> identity(host::Handle h) override;
   std::optional<host::FileId> identity_of_path(const std::string&) override { return std::nullopt; }
-  host::Result<std::string> current_directory() override { return {"/bench"}; }
+  host::Result<std::string> current_directory(char) override { return {"/bench"}; }
   host::Result<std::string> match_existing(const std::string& wanted) override { return {wanted}; }
 
   bool stdout_is_console() override { return terminal_; }

@@ -30,15 +30,18 @@ struct Component {
 
 class Resolver {
  public:
+  explicit Resolver(char drive) : drive_(drive) {}
+
   // The components of the current directory count as the path's start but
-  // not against its limit.
-  void start_in(const std::string& host_directory) {
+  // not against its limit. `host_directory` is the drive's root text and the
+  // folders below it, each after a '/'.
+  void start_in(std::string_view host_directory) {
     std::size_t start = 0;
     while (start < host_directory.size()) {
       std::size_t end = host_directory.find('/', start);
       if (end == std::string::npos) end = host_directory.size();
       if (end > start) {
-        std::string name = host_directory.substr(start, end - start);
+        std::string name(host_directory.substr(start, end - start));
         comps_.push_back({'\\', name, name});
         uncounted_ += static_cast<int>(name.size()) + 1;
       }
@@ -65,11 +68,13 @@ class Resolver {
     return 0;
   }
 
-  ResolvedPath result(bool wildcard) const {
+  // `root`: what the host's paths on the drive begin with.
+  ResolvedPath result(bool wildcard, const std::string& root) const {
     ResolvedPath p;
     p.text.reserve(static_cast<std::size_t>(length_) + 2);
-    p.text += kHostDrive;
+    p.text += drive_;
     p.text += ':';
+    p.host_path = root;
     for (const Component& c : comps_) {
       p.text += c.separator;
       p.text += c.text;
@@ -80,7 +85,7 @@ class Resolver {
       p.text += trailing_;
       p.host_path += '/';
     }
-    if (p.host_path.empty()) p.host_path.push_back('/');
+    if (p.host_path.size() == root.size()) p.host_path.push_back('/');
     p.wildcard = wildcard;
     return p;
   }
@@ -145,6 +150,7 @@ class Resolver {
     return 0;
   }
 
+  char drive_;
   std::vector<Component> comps_;
   Component cur_;
   bool open_ = false;
@@ -162,30 +168,36 @@ class Resolver {
 
 PathOutcome resolve_name(std::string_view name, host::Host& host) {
   PathOutcome out;
+  char drive = host.current_drive();
   if (name.size() >= 2 && name[1] == ':') {
-    if (upper_letter(name[0]) != kHostDrive) {
-      out.error = kDeviceUnavailable;
-      return out;
-    }
+    drive = upper_letter(name[0]);
     name.remove_prefix(2);
   }
-  Resolver r;
+  if (!host.drive_present(drive)) {
+    out.error = kDeviceUnavailable;
+    return out;
+  }
+  const std::string root = host.drive_root(drive);
+  Resolver r(drive);
   char first = '\\';
   if (!name.empty() && is_separator(name[0])) {
     first = name[0];
     name.remove_prefix(1);
   } else {
-    const auto cwd = host.current_directory();
-    if (!cwd.ok() || cwd.value.empty() || cwd.value[0] != '/') {
+    // The drive's current directory, below its root.
+    const auto cwd = host.current_directory(drive);
+    const std::string_view dir = cwd.value;
+    if (!cwd.ok() || dir.size() <= root.size() || dir.substr(0, root.size()) != root ||
+        dir[root.size()] != '/') {
       out.error = kDeviceUnavailable;
       return out;
     }
-    r.start_in(cwd.value);
+    r.start_in(dir.substr(root.size()));
   }
   bool wildcard = false;
   for (char c : name) wildcard = wildcard || c == '*' || c == '?';
   out.error = r.add(name, first);
-  if (out.error == 0) out.path = r.result(wildcard);
+  if (out.error == 0) out.path = r.result(wildcard, root);
   return out;
 }
 

@@ -1,11 +1,13 @@
 // How a file name the user gave becomes the path that is opened.
 //
 // The program's names follow the old system's rules (a drive, '\' or '/'
-// between components, 8.3 names, upper case). On this host there is one
-// drive, C, whose root is the host's root folder; the current directory is
-// the host's, taken as it is. The naming rules and the 129-character limit
-// bind what the user's name adds after the drive and the current directory,
-// so a deep working folder never makes every name too long.
+// between components, 8.3 names, upper case). The drives are the host's: on
+// Linux one drive, C, whose root is the host's root folder; on Windows the
+// real drive letters, each with its own current directory. A current
+// directory is the host's, taken as it is. The naming rules and the
+// 129-character limit bind what the user's name adds after the drive and the
+// current directory, so a deep working folder never makes every name too
+// long.
 #pragma once
 
 #include <string_view>
@@ -15,7 +17,6 @@
 
 namespace runtime {
 
-inline constexpr char kHostDrive = 'C';
 inline constexpr int kPathLimit = 129;
 
 struct PathOutcome {

@@ -81,6 +81,19 @@ const ScanCodes* tilde_key(int number) {
   }
 }
 
+// The key whose unmodified scan code is `code`, or none. F11 and F12 come
+// from the keyboard as 0x57 and 0x58; the PC's keyboard service gives them
+// as 0x85 and 0x86.
+const ScanCodes* scan_key(std::uint8_t code) {
+  if (code == 0x57) return &kF[10];
+  if (code == 0x58) return &kF[11];
+  for (const ScanCodes& f : kF)
+    if (f.plain == code) return &f;
+  for (const ScanCodes* k : {&kUp, &kDown, &kRight, &kLeft, &kHome, &kEnd, &kPageUp, &kPageDown, &kInsert, &kDelete})
+    if (k->plain == code) return k;
+  return nullptr;
+}
+
 // Alt with a letter or digit: the PC gives 0x00 and the key's scan code.
 std::uint8_t alt_scan_code(std::uint8_t c) {
   static constexpr std::array<std::uint8_t, 26> kLetters = {
@@ -122,6 +135,33 @@ void KeyDecoder::feed(std::uint8_t byte, std::int64_t now_us) {
       break;
     case State::ss3: ss3(byte); break;
     case State::utf8: utf8_continue(byte); break;
+  }
+}
+
+void KeyDecoder::feed_stroke(const host::KeyStroke& stroke) {
+  // xterm's modifier parameter for the keys held.
+  const int modifier = 1 + (stroke.shift ? 1 : 0) + (stroke.alt ? 2 : 0) + (stroke.ctrl ? 4 : 0);
+  const char32_t c = stroke.character;
+  if (c == 0) {
+    if (const ScanCodes* key = scan_key(stroke.scan_code)) keys_.push_back(with_modifier(*key, modifier));
+    return;
+  }
+  if (c == 0x09 && stroke.shift) {
+    keys_.push_back(Key::scan(kBackTab.plain));
+    return;
+  }
+  // Alt with a character (not AltGr, which is Ctrl and Alt together and
+  // types the character itself), as the terminal's ESC and that character.
+  if (stroke.alt && !stroke.ctrl && c < 0x80) {
+    if (const std::uint8_t alt = alt_scan_code(static_cast<std::uint8_t>(c)); alt != 0) {
+      keys_.push_back(Key::scan(alt));
+      return;
+    }
+  }
+  if (c < 0x80) {
+    keys_.push_back(Key::code(static_cast<std::uint8_t>(c == 0x7F ? 0x08 : c)));
+  } else if (const auto code = pc_code_of(c)) {
+    keys_.push_back(Key::code(*code));
   }
 }
 

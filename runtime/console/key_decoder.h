@@ -11,6 +11,8 @@
 #include <deque>
 #include <string>
 
+#include "host/host.h"
+
 namespace runtime {
 
 // One key's one or two bytes; length 0 is no key (a poll that found
@@ -35,6 +37,10 @@ class KeyDecoder {
   explicit KeyDecoder(bool utf8) : utf8_(utf8) {}
 
   void feed(std::uint8_t byte, std::int64_t now_us);
+  // A keystroke from a keyboard that reports keys (a scan code, the
+  // character and the modifiers): the same key as the terminal's sequence
+  // for that keystroke gives.
+  void feed_stroke(const host::KeyStroke& stroke);
   // Called when nothing more has come: a lone ESC becomes the ESC key, an
   // unfinished sequence is dropped.
   void settle();

@@ -3,12 +3,19 @@
 namespace runtime {
 namespace {
 
-// Bytes of one look at the terminal: more than any key sends at once.
+// Bytes (or keystrokes) of one look at the terminal: more than any key
+// sends at once.
 constexpr std::size_t kReadBytes = 64;
 
 }  // namespace
 
 void Keyboard::read_terminal(std::int64_t now_us) {
+  if (strokes_) {
+    host::KeyStroke strokes[kReadBytes];
+    const std::size_t n = host_.read_key_strokes(strokes, kReadBytes);
+    for (std::size_t i = 0; i < n; ++i) decoder_.feed_stroke(strokes[i]);
+    return;
+  }
   char bytes[kReadBytes];
   const std::size_t n = host_.read_keyboard(bytes, sizeof bytes);
   for (std::size_t i = 0; i < n; ++i) decoder_.feed(static_cast<std::uint8_t>(bytes[i]), now_us);

@@ -20,7 +20,8 @@ class Keyboard {
   static constexpr std::int64_t kLookIntervalMicroseconds = 2'000;
   static constexpr std::size_t kInputBufferBytes = 4096;
 
-  Keyboard(host::Host& host, bool redirected, bool utf8) : host_(host), redirected_(redirected), decoder_(utf8) {}
+  Keyboard(host::Host& host, bool redirected, bool utf8)
+      : host_(host), redirected_(redirected), strokes_(host.keyboard_gives_strokes()), decoder_(utf8) {}
 
   // Never waits. `now_us` is the clock's reading, wanted only when
   // needs_clock() says so.
@@ -49,6 +50,7 @@ class Keyboard {
 
   host::Host& host_;
   bool redirected_;
+  bool strokes_;  // the host gives keystrokes, not bytes
   KeyDecoder decoder_;
   std::int64_t last_look_us_ = 0;
   bool looked_ = false;

@@ -23,15 +23,18 @@ void TerminalRenderer::append_position(int row, int column) {
   frame_ += 'H';
 }
 
-void TerminalRenderer::position_cursor(int row, int column) {
+void TerminalRenderer::cursor_to(int row, int column) {
   // The terminal has no pending-wrap column to stand in; the last column
   // serves. Rows below the terminal's last line are not drawn.
   const int r = std::clamp(row, 1, std::max(1, size_.lines));
   const int c = std::clamp(column, 1, std::max(1, size_.columns));
   if (r == cursor_row_ && c == cursor_column_) return;
-  append_position(r, c);
   cursor_row_ = r;
   cursor_column_ = c;
+  if (calls_)
+    host_.display_cursor(r, c);
+  else
+    append_position(r, c);
 }
 
 void TerminalRenderer::write_frame() {
@@ -40,7 +43,32 @@ void TerminalRenderer::write_frame() {
   frame_.clear();
 }
 
+void TerminalRenderer::draw_by_calls(ScreenModel& model) {
+  if (!hidden_) {
+    host_.display_cursor_shown(false);
+    hidden_ = true;
+  }
+  if (model.cleared()) host_.display_clear();
+  const int last_row = std::min(model.rows(), size_.lines);
+  std::u32string glyphs;
+  for (int row = 1; row <= last_row; ++row) {
+    const ScreenModel::Span& span = model.dirty(row);
+    const int last = std::min(span.last, size_.columns);
+    if (span.first > last) continue;
+    glyphs.clear();
+    for (int column = span.first; column <= last; ++column) glyphs += glyph_code_point(model.cell(row, column));
+    host_.display_cells(row, span.first, glyphs);
+  }
+  if (model.bells() > 0) host_.display_bell();
+  cursor_to(model.hardware_row(), std::min(model.hardware_column(), model.width()));
+  model.mark_clean();
+}
+
 void TerminalRenderer::draw(ScreenModel& model) {
+  if (calls_) {
+    draw_by_calls(model);
+    return;
+  }
   if (!hidden_) {
     frame_ += kHideCursor;
     frame_ += kDefaultRendition;
@@ -62,7 +90,7 @@ void TerminalRenderer::draw(ScreenModel& model) {
   }
   if (model.bells() > 0) frame_ += '\a';
   if (moved) cursor_row_ = cursor_column_ = 0;
-  position_cursor(model.hardware_row(), std::min(model.hardware_column(), model.width()));
+  cursor_to(model.hardware_row(), std::min(model.hardware_column(), model.width()));
   model.mark_clean();
   write_frame();
 }
@@ -70,7 +98,12 @@ void TerminalRenderer::draw(ScreenModel& model) {
 void TerminalRenderer::give_back(const ScreenModel& model, bool at_cursor) {
   if (at_cursor) {
     cursor_row_ = cursor_column_ = 0;
-    position_cursor(model.row(), std::min(model.column(), model.width()));
+    cursor_to(model.row(), std::min(model.column(), model.width()));
+  }
+  if (calls_) {
+    host_.display_cursor_shown(true);
+    hidden_ = false;
+    return;
   }
   frame_ += kShowCursor;
   hidden_ = false;
@@ -84,8 +117,12 @@ void TerminalRenderer::take_again(ScreenModel& model, bool redraw) {
     draw(model);
     return;
   }
-  frame_ += kHideCursor;
   hidden_ = true;
+  if (calls_) {
+    host_.display_cursor_shown(false);
+    return;
+  }
+  frame_ += kHideCursor;
   write_frame();
 }
 

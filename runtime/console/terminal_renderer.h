@@ -1,5 +1,7 @@
 // Carries the screen model onto a terminal: the rows that changed since the
-// last time, as xterm-compatible sequences and PC glyphs, in one write.
+// last time, as xterm-compatible sequences and PC glyphs, in one write; or,
+// on a display drawn by calls (the Windows console), as the same changes
+// made by those calls.
 //
 // The model's rows 1 to `rows` are the terminal's top lines. No mode is set
 // and no alternate screen is used, so what the program showed stays when it
@@ -16,7 +18,7 @@ namespace runtime {
 class TerminalRenderer {
  public:
   TerminalRenderer(host::Host& host, bool utf8, host::TerminalSize size)
-      : host_(host), utf8_(utf8), size_(size) {}
+      : host_(host), utf8_(utf8), size_(size), calls_(host.display_takes_calls()) {}
 
   // Draws what changed and leaves the terminal's cursor where the model's
   // hardware cursor is. The first draw hides the cursor.
@@ -33,12 +35,15 @@ class TerminalRenderer {
 
  private:
   void append_position(int row, int column);
-  void position_cursor(int row, int column);
+  // Puts the terminal's cursor there unless it stands there already.
+  void cursor_to(int row, int column);
   void write_frame();
+  void draw_by_calls(ScreenModel& model);
 
   host::Host& host_;
   bool utf8_;
   host::TerminalSize size_;
+  bool calls_;
   bool hidden_ = false;
   int cursor_row_ = 0;  // where the terminal's cursor was last put
   int cursor_column_ = 0;

@@ -355,6 +355,16 @@ TEST_F(ConvertTest, EscapeFromRedirectedInputStopsAtTheFirstVertex) {
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(get("SCENE.raw"), "1 2 3    ");
   EXPECT_EQ(r.stdout_bytes, row1("SCENE.pov", "SCENE.raw"));
+  // The same from a pipe.
+  RunOptions o;
+  o.arguments = {"scene"};
+  o.directory = dir.path();
+  o.stdin_bytes = "\x1b";
+  o.stdin_from_pipe = true;
+  const RunResult piped = run_facetup(o);
+  EXPECT_EQ(piped.exit_status, 0);
+  EXPECT_EQ(get("SCENE.raw"), "1 2 3    ");
+  EXPECT_EQ(piped.stdout_bytes, row1("SCENE.pov", "SCENE.raw"));
 }
 
 TEST_F(ConvertTest, OtherKeysAndTheEndOfRedirectedInputDoNotStop) {

@@ -12,9 +12,19 @@
 
 namespace testing_support {
 
+// A character device every host has, by a name that resolves to it, and
+// by another spelling of that name.
+#if defined(_WIN32)
+inline constexpr std::string_view kNullDevice = "NUL";
+inline constexpr std::string_view kNullDeviceOtherwise = "nul.txt";
+#else
+inline constexpr std::string_view kNullDevice = "/dev/null";
+inline constexpr std::string_view kNullDeviceOtherwise = "\\DEV\\NULL";
+#endif
+
 struct ChannelRig {
   explicit ChannelRig(runtime::RuntimeOptions options = {}) : rt(host, options) {
-    host.run_in(dir.path().string());
+    host.work_in(dir.path());
     rt.start();
   }
 
@@ -30,5 +40,20 @@ struct ChannelRig {
   FakeHost host;
   runtime::Runtime rt;
 };
+
+// Gathering needs a host and a file system that set room aside (fallocate;
+// wine sets none aside).
+inline bool room_can_be_set_aside(const TempDir& dir) {
+  ChannelRig probe;
+  const std::filesystem::path p = dir / "probe";
+  testing_support::write_file(p, "");
+  const auto h = probe.host.open_for_writing(p.generic_string());
+  if (!h.ok()) return false;
+  const bool can = probe.host.host::NativeHost::set_room_aside(h.value, 0, runtime::kWindowBytes);
+  probe.host.host::NativeHost::give_back_room(h.value);
+  probe.host.close(h.value);
+  std::filesystem::remove(p);
+  return can;
+}
 
 }  // namespace testing_support

@@ -8,71 +8,91 @@ namespace testing_support {
 host::Result<host::Handle> FakeHost::open_for_reading(const std::string& p) {
   if (on_open_read)
     if (auto r = on_open_read(p)) return *r;
-  return PosixHost::open_for_reading(p);
+  return host::NativeHost::open_for_reading(p);
 }
 
 host::Result<host::Handle> FakeHost::open_for_writing(const std::string& p) {
   if (on_open_write)
     if (auto r = on_open_write(p)) return *r;
-  return PosixHost::open_for_writing(p);
+  return host::NativeHost::open_for_writing(p);
 }
 
 host::Result<host::Handle> FakeHost::create_file(const std::string& p) {
   if (on_create)
     if (auto r = on_create(p)) return *r;
-  return PosixHost::create_file(p);
+  return host::NativeHost::create_file(p);
 }
 
 host::Result<std::size_t> FakeHost::read(host::Handle h, char* buffer, std::size_t count) {
   if (on_read)
     if (auto r = on_read(h, count)) return *r;
-  return PosixHost::read(h, buffer, count);
+  return host::NativeHost::read(h, buffer, count);
 }
 
 host::Result<std::size_t> FakeHost::write(host::Handle h, const char* bytes, std::size_t count) {
   write_sizes.push_back(count);
   if (on_write)
     if (auto r = on_write(h, std::string_view(bytes, count))) return *r;
-  return PosixHost::write(h, bytes, count);
+  return host::NativeHost::write(h, bytes, count);
 }
 
 bool FakeHost::set_room_aside(host::Handle h, std::uint64_t offset, std::size_t count) {
   room_asked_at.push_back(offset);
   if (on_set_room_aside)
     if (auto r = on_set_room_aside(h, offset, count)) return *r;
-  return PosixHost::set_room_aside(h, offset, count);
+  return host::NativeHost::set_room_aside(h, offset, count);
 }
 
 void FakeHost::give_back_room(host::Handle h) {
   ++room_given_back;
-  PosixHost::give_back_room(h);
+  host::NativeHost::give_back_room(h);
 }
 
 host::Fault FakeHost::close(host::Handle h) {
   if (on_close)
     if (auto r = on_close(h)) {
-      PosixHost::close(h);
+      host::NativeHost::close(h);
       return *r;
     }
-  return PosixHost::close(h);
+  return host::NativeHost::close(h);
 }
 
 bool FakeHost::is_character_device(host::Handle h) {
   if (on_is_character_device)
     if (auto r = on_is_character_device(h)) return *r;
-  return PosixHost::is_character_device(h);
+  return host::NativeHost::is_character_device(h);
 }
 
 host::Fault FakeHost::set_raw_mode(host::Handle h) {
   if (on_set_raw_mode)
     if (auto r = on_set_raw_mode(h)) return *r;
-  return PosixHost::set_raw_mode(h);
+  return host::NativeHost::set_raw_mode(h);
 }
 
-host::Result<std::string> FakeHost::current_directory() {
+void FakeHost::work_in(const std::filesystem::path& dir) {
+  on_current_directory = [path = dir.generic_string()]() -> std::optional<host::Result<std::string>> {
+    return host::Result<std::string>{path, host::Fault::none};
+  };
+  if (const std::string root = dir.root_name().string(); root.size() == 2 && root[1] == ':')
+    drive = static_cast<char>(root[0] >= 'a' && root[0] <= 'z' ? root[0] - 'a' + 'A' : root[0]);
+}
+
+bool FakeHost::drive_present(char d) {
+  if (!drives) return host::NativeHost::drive_present(d);
+  return d != '\0' && drives->find(d) != std::string::npos;
+}
+
+std::string FakeHost::drive_root(char d) {
+  if (!drives) return host::NativeHost::drive_root(d);
+  return lettered_roots ? std::string{d, ':'} : std::string();
+}
+
+host::Result<std::string> FakeHost::current_directory(char d) {
+  if (on_drive_directory)
+    if (auto r = on_drive_directory(d)) return *r;
   if (on_current_directory)
     if (auto r = on_current_directory()) return *r;
-  return PosixHost::current_directory();
+  return host::NativeHost::current_directory(d);
 }
 
 host::Result<std::size_t> FakeHost::write_stdout(const char* bytes, std::size_t count) {
@@ -97,7 +117,31 @@ std::size_t FakeHost::read_keyboard(char* buffer, std::size_t count) {
 
 bool FakeHost::wait_keyboard(int) {
   ++key_waits;
-  return !keyboard.empty();
+  return !keyboard.empty() || !strokes.empty();
+}
+
+std::size_t FakeHost::read_key_strokes(host::KeyStroke* out, std::size_t count) {
+  const std::size_t n = std::min(count, strokes.size());
+  std::copy_n(strokes.begin(), n, out);
+  strokes.erase(strokes.begin(), strokes.begin() + static_cast<std::ptrdiff_t>(n));
+  return n;
+}
+
+void FakeHost::display_cells(int row, int column, std::u32string_view glyphs) {
+  std::string call = "cells " + std::to_string(row) + " " + std::to_string(column) + " ";
+  for (char32_t c : glyphs) {
+    if (c < 0x80) {
+      call += static_cast<char>(c);
+    } else if (c < 0x800) {
+      call += static_cast<char>(0xC0 | (c >> 6));
+      call += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      call += static_cast<char>(0xE0 | (c >> 12));
+      call += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      call += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  display_calls.push_back(std::move(call));
 }
 
 }  // namespace testing_support

@@ -1,15 +1,16 @@
-// A host for unit tests: the real POSIX host, with the process end turned
+// A host for unit tests: the system's real host, with the process end turned
 // into an exception, the standard streams and the terminal captured, and
 // hooks that let a test make any file call fail.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "host/posix_host.h"
+#include "host/native_host.h"
 
 namespace testing_support {
 
@@ -19,9 +20,9 @@ struct ProcessEnded {
   int signal = 0;  // the stop signal the process ended by, or 0
 };
 
-class FakeHost : public host::PosixHost {
+class FakeHost : public host::NativeHost {
  public:
-  explicit FakeHost(std::vector<std::string> args = {}) : host::PosixHost(0, nullptr), args_(std::move(args)) {}
+  explicit FakeHost(std::vector<std::string> args = {}) : host::NativeHost(0, nullptr), args_(std::move(args)) {}
 
   // --- what the test sets -------------------------------------------------
   host::Version version{5, 0};
@@ -40,6 +41,20 @@ class FakeHost : public host::PosixHost {
   bool continued = false;
   std::function<void()> while_suspended;  // runs while the process is stopped
   std::optional<std::int64_t> clock_us;  // a clock the test moves; none: the real one
+  // The drives a test lays out: the letters present (none: the real
+  // host's drives), the current one (none: the real host's), and whether
+  // host paths begin with the letter and ':' (as on Windows) or at the
+  // host's root folder (as the one drive C on Linux).
+  std::optional<std::string> drives;
+  std::optional<char> drive;
+  bool lettered_roots = false;
+  // A display drawn by calls, each recorded in `display_calls` ("cells 1 1
+  // text", "clear", "cursor 2 5", "shown 0", "bell"), the glyphs in UTF-8.
+  bool display_by_calls = false;
+  std::vector<std::string> display_calls;
+  // A keyboard that gives keystrokes instead of bytes.
+  bool strokes_keyboard = false;
+  std::vector<host::KeyStroke> strokes;
 
   // Fault hooks: return a value to replace the real call's answer.
   std::function<std::optional<host::Result<host::Handle>>(const std::string&)> on_open_read;
@@ -53,6 +68,11 @@ class FakeHost : public host::PosixHost {
   std::function<std::optional<bool>(host::Handle)> on_is_character_device;
   std::function<std::optional<host::Fault>(host::Handle)> on_set_raw_mode;
   std::function<std::optional<host::Result<std::string>>()> on_current_directory;
+  std::function<std::optional<host::Result<std::string>>(char)> on_drive_directory;
+
+  // Makes `dir` the current directory (and its drive the current drive,
+  // on a system with drive letters) without changing the process's.
+  void work_in(const std::filesystem::path& dir);
 
   // The folder the runtime is told it runs in; the process's own current
   // directory stays as it is.
@@ -94,7 +114,7 @@ class FakeHost : public host::PosixHost {
     if (while_suspended) while_suspended();
   }
   [[noreturn]] void end_by_signal(int s) override { throw ProcessEnded{128 + s, s}; }
-  std::int64_t now_microseconds() override { return clock_us ? *clock_us : PosixHost::now_microseconds(); }
+  std::int64_t now_microseconds() override { return clock_us ? *clock_us : host::NativeHost::now_microseconds(); }
 
   host::Result<host::Handle> open_for_reading(const std::string& p) override;
   host::Result<host::Handle> open_for_writing(const std::string& p) override;
@@ -106,7 +126,10 @@ class FakeHost : public host::PosixHost {
   host::Fault close(host::Handle h) override;
   bool is_character_device(host::Handle h) override;
   host::Fault set_raw_mode(host::Handle h) override;
-  host::Result<std::string> current_directory() override;
+  char current_drive() override { return drive ? *drive : host::NativeHost::current_drive(); }
+  bool drive_present(char d) override;
+  std::string drive_root(char d) override;
+  host::Result<std::string> current_directory(char d) override;
 
   bool stdout_is_console() override { return stdout_console; }
   bool stdin_is_console() override { return stdin_console; }
@@ -120,6 +143,14 @@ class FakeHost : public host::PosixHost {
     display_bytes.append(bytes);
     ++display_writes;
   }
+  bool display_takes_calls() override { return display_by_calls; }
+  void display_cells(int row, int column, std::u32string_view glyphs) override;
+  void display_clear() override { display_calls.push_back("clear"); }
+  void display_cursor(int row, int column) override {
+    display_calls.push_back("cursor " + std::to_string(row) + " " + std::to_string(column));
+  }
+  void display_cursor_shown(bool shown) override { display_calls.push_back(shown ? "shown 1" : "shown 0"); }
+  void display_bell() override { display_calls.push_back("bell"); }
   void enter_keyboard_modes() override {
     keyboard_modes_entered = true;
     keyboard_modes_restored = false;
@@ -127,7 +158,12 @@ class FakeHost : public host::PosixHost {
   void restore_keyboard_modes() override { keyboard_modes_restored = true; }
   std::size_t read_keyboard(char* buffer, std::size_t count) override;
   bool wait_keyboard(int timeout_ms) override;
-  void discard_keyboard_input() override { keyboard.clear(); }
+  void discard_keyboard_input() override {
+    keyboard.clear();
+    strokes.clear();
+  }
+  bool keyboard_gives_strokes() override { return strokes_keyboard; }
+  std::size_t read_key_strokes(host::KeyStroke* out, std::size_t count) override;
 
  private:
   std::vector<std::string> args_;

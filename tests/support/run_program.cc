@@ -23,32 +23,10 @@ void wait_until_blocked_in(int pid, std::string_view what) {
   }
 }
 
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void write_file(const fs::path& p, std::string_view bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
 TempDir::TempDir() {
   std::string pattern = (fs::temp_directory_path() / "facetup-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  // Tests may leave read-only folders behind; make them writable to remove them.
-  for (auto it = fs::recursive_directory_iterator(path_, ec); it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    if (it->is_directory(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-  }
-  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-  fs::remove_all(path_, ec);
 }
 
 ReachableBinary::ReachableBinary() {
@@ -77,12 +55,22 @@ RunResult run_facetup(const RunOptions& options) {
   if (options.stdin_bytes) write_file(in_path, *options.stdin_bytes);
   int pipe_fds[2] = {-1, -1};
   if (options.stdout_to_pipe && ::pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
+  int in_pipe[2] = {-1, -1};
+  if (options.stdin_from_pipe) {
+    if (::pipe(in_pipe) != 0) throw std::runtime_error("pipe failed");
+    const std::string bytes = options.stdin_bytes.value_or("");
+    if (::write(in_pipe[1], bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+      throw std::runtime_error("stdin pipe write failed");
+    ::close(in_pipe[1]);
+  }
 
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     ::setsid();
-    const int in = options.stdin_bytes ? ::open(in_path.c_str(), O_RDONLY) : ::open("/dev/null", O_RDONLY);
+    const int in = options.stdin_from_pipe ? in_pipe[0]
+                   : options.stdin_bytes  ? ::open(in_path.c_str(), O_RDONLY)
+                                          : ::open("/dev/null", O_RDONLY);
     ::dup2(in, STDIN_FILENO);
     if (options.stdout_to_pipe) {
       ::dup2(pipe_fds[1], STDOUT_FILENO);
@@ -130,6 +118,7 @@ RunResult run_facetup(const RunOptions& options) {
     ::_exit(kCannotRunTheBinary);
   }
 
+  if (options.stdin_from_pipe) ::close(in_pipe[0]);
   RunResult result;
   if (options.while_running) options.while_running(pid);
   if (options.stdout_to_pipe) {

@@ -13,6 +13,7 @@ struct RunOptions {
   std::vector<std::string> arguments;
   std::filesystem::path directory;           // where it runs
   std::optional<std::string> stdin_bytes;    // redirected standard input; none: /dev/null
+  bool stdin_from_pipe = false;              // stdin_bytes in a pipe whose writer has closed it, else a file
   std::optional<long> file_size_limit;       // RLIMIT_FSIZE in bytes
   std::optional<long> open_files_limit;      // RLIMIT_NOFILE
   std::optional<long> address_space_limit;   // RLIMIT_AS in bytes, set just before the program starts

@@ -16,7 +16,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/posix_host.h"
+#include "host/native_host.h"
 #include "runtime/runtime.h"
 
 namespace {
@@ -124,7 +124,7 @@ std::string hex_of(std::string_view bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  host::PosixHost host(argc, argv);
+  host::NativeHost host(argc, argv);
   Runtime rt(host);
   rt.start();
   const std::string mode = argc > 1 ? argv[1] : "usage";

@@ -1,9 +1,11 @@
 // How the host's refusals of open, create and reopen become error numbers,
 // on a system of version 2.x and of version 3 or later.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <string>
 
@@ -145,6 +147,7 @@ TEST(OpenErrors, SystemAnswersForReadWriteClose) {
 namespace {
 
 // The real thing: no file handle left in a child process.
+#if !defined(_WIN32)
 TEST(OpenErrors, NoHandleLeftIsTooManyFilesForInputAndOutput) {
   for (const ChannelMode mode : {ChannelMode::input, ChannelMode::output}) {
     testing_support::TempDir dir;
@@ -178,5 +181,7 @@ TEST(OpenErrors, NoHandleLeftIsTooManyFilesForInputAndOutput) {
     EXPECT_EQ(WEXITSTATUS(status), 67) << (mode == ChannelMode::input ? "input" : "output");
   }
 }
+#endif  // !defined(_WIN32)
+
 
 }  // namespace

@@ -1,9 +1,11 @@
 // Opening channels on real files: numbers, modes, reserved devices, the
 // lookup without regard to letter case, and the same-file refusal.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <string>
@@ -121,15 +123,19 @@ TEST(OpenChannel, FoundWithoutRegardToLetterCaseExactSpellingFirst) {
   ChannelRig rig;
   fs::create_directory(rig.dir / "Sub");
   write_file(rig.dir / "Sub" / "scene.pov", "lower");
-  write_file(rig.dir / "Sub" / "Mixed.Pov", "mixed");
-  write_file(rig.dir / "Sub" / "mixed.pov", "exact");
   rig.open("SUB\\SCENE.POV", ChannelMode::input, 1);
   EXPECT_EQ(first_field(rig, 1), "lower");
+#if !defined(_WIN32)
+  // Two names that differ in letter case only (Windows' file systems hold
+  // one of them).
+  write_file(rig.dir / "Sub" / "Mixed.Pov", "mixed");
+  write_file(rig.dir / "Sub" / "mixed.pov", "exact");
   rig.open("sub/mixed.pov", ChannelMode::input, 2);
   EXPECT_EQ(first_field(rig, 2), "exact");
   // Neither spelled so: the first in byte order.
   rig.open("SUB\\MIXED.POV", ChannelMode::input, 3);
   EXPECT_EQ(first_field(rig, 3), "mixed");
+#endif
 }
 
 TEST(OpenChannel, ANewFileTakesTheSpellingGiven) {
@@ -149,9 +155,10 @@ TEST(OpenChannel, AnExistingOutputFileIsFoundWithoutRegardToCase) {
   rig.rt.channels.write_item(rig.text("new"), After::end_of_line);
   rig.rt.channels.close_channels({2});
   EXPECT_EQ(rig.file("scene.raw"), "new\r\n");
-  EXPECT_FALSE(fs::exists(rig.dir / "SCENE.RAW"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(rig.dir.path()), fs::directory_iterator()), 1);
 }
 
+#if !defined(_WIN32)
 // A folder whose absolute name keeps to the naming rules, so that it can be
 // named absolutely: /tmp/fcXXXXXX.
 class ShortFolder {
@@ -195,6 +202,8 @@ TEST(SameFile, OutputOverAnOpenFileIsRefusedAndTheFileUntouched) {
   rig.open("scene.raw", ChannelMode::output, 2);
 }
 
+#endif  // !defined(_WIN32)
+
 TEST(SameFile, AnOutputFileCannotBeOpenedForOutputTwice) {
   ChannelRig rig;
   rig.open("a.raw", ChannelMode::output, 2);
@@ -203,10 +212,10 @@ TEST(SameFile, AnOutputFileCannotBeOpenedForOutputTwice) {
 
 TEST(OpenChannel, HostCharacterDeviceByName) {
   ChannelRig rig;
-  rig.open("/dev/null", ChannelMode::input, 1);
+  rig.open(testing_support::kNullDevice, ChannelMode::input, 1);
   EXPECT_EQ(rig.rt.channels.end_of_input(1), -1);
   rig.rt.channels.close_channels({1});
-  rig.open("\\DEV\\NULL", ChannelMode::output, 2);
+  rig.open(testing_support::kNullDeviceOtherwise, ChannelMode::output, 2);
   rig.rt.channels.select_output(2);
   rig.rt.channels.write_item(rig.text("abc"), After::join);
   EXPECT_EQ(rig.host.write_sizes, (std::vector<std::size_t>{1, 1}));
@@ -233,6 +242,7 @@ TEST(OpenChannel, ClosingGivesTheRoomBack) {
   EXPECT_EQ(rig.rt.area.used(), before);
 }
 
+#if !defined(_WIN32)
 // Runs `body` in a child process as a user whom permission bits stop (root
 // is not stopped by them) and returns the status it ended with.
 template <class F>
@@ -311,5 +321,7 @@ TEST(OpenChannel, DeletedCurrentDirectoryIsDeviceUnavailable) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 68);
 }
+
+#endif  // !defined(_WIN32)
 
 }  // namespace

@@ -3,10 +3,12 @@
 // are shown with every block written on its own; gathered_writes_test.cc
 // shows the blocks gathered into larger writes.
 #include <gtest/gtest.h>
+#if !defined(_WIN32)
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <string>
 #include <vector>
@@ -124,7 +126,7 @@ TEST(LineEnds, DeviceByNameGetsBytesOneByOneAndNeverCtrlZ) {
     seen.append(b);
     return std::nullopt;
   };
-  rig.open("/dev/null", ChannelMode::output, 3);
+  rig.open(testing_support::kNullDevice, ChannelMode::output, 3);
   write_text(rig, 3, "a\x1a" "b");
   EXPECT_EQ(seen, "ab");  // the statement's end wrote the waiting byte
   write_text(rig, 3, "c", After::end_of_line);
@@ -163,7 +165,7 @@ TEST(DiskFull, ShortWriteIsDiskFullAndKeepsWhatTheDiskTook) {
   int writes = 0;
   rig.host.on_write = [&](host::Handle h, std::string_view b) -> std::optional<host::Result<std::size_t>> {
     if (++writes < 2) return std::nullopt;
-    return rig.host.PosixHost::write(h, b.data(), 100);
+    return rig.host.host::NativeHost::write(h, b.data(), 100);
   };
   rig.open("out.raw", ChannelMode::output, 2);
   write_text(rig, 2, std::string(600, 'a'));
@@ -174,6 +176,7 @@ TEST(DiskFull, ShortWriteIsDiskFullAndKeepsWhatTheDiskTook) {
   EXPECT_EQ(rig.file("out.raw"), std::string(512, 'a') + std::string(88, 'a') + std::string(12, 'b'));
 }
 
+#if !defined(_WIN32)
 // The real thing: a file-size limit in a child process, as a full disk.
 TEST(DiskFull, FileSizeLimitIsDiskFullWithTheBytesWrittenKept) {
   testing_support::TempDir dir;
@@ -201,6 +204,7 @@ TEST(DiskFull, FileSizeLimitIsDiskFullWithTheBytesWrittenKept) {
   EXPECT_EQ(WEXITSTATUS(status), 61);
   EXPECT_EQ(testing_support::read_file(dir / "out.raw").size(), 1000u);
 }
+#endif  // !defined(_WIN32)
 
 struct WriteFault {
   host::Fault fault;
@@ -301,7 +305,7 @@ namespace {
 TEST(Column, CountsBytesFromTheLastCarriageReturnAcrossBlocks) {
   ChannelRig rig;
   rig.open("out.raw", ChannelMode::output, 2);
-  rig.open("/dev/null", ChannelMode::output, 3);
+  rig.open(testing_support::kNullDevice, ChannelMode::output, 3);
   struct Step {
     std::string text;
     After after;

@@ -339,6 +339,30 @@ TEST(ConsoleTerminal, PictureErrorsComeAfterTheShownText) {
   EXPECT_NE(f.host.display_bytes.find("n="), std::string::npos);
 }
 
+// A console drawn by calls (Windows) gets the changes as calls, in order:
+// the cursor hidden, the screen cleared (drawn at once), the changed cells,
+// the cursor, and at the end the cursor put where the text ends and shown.
+TEST(ConsoleTerminal, ADisplayDrawnByCallsGetsTheChangesAsCalls) {
+  Fixture f(true);
+  f.host.display_by_calls = true;
+  f.rt = std::make_unique<Runtime>(f.host);
+  f.rt->start();
+  auto& c = f.console();
+  c.clear_screen();
+  c.show_text(text("Row\x01"));
+  c.end_line();
+  c.move_cursor(3, 1);
+  c.show_text(text("x\a"));
+  c.flush();
+  const ProcessEnded end = run_to_end([&] { f.rt->errors.end_program(); }).value();
+  EXPECT_EQ(end.status, 0);
+  const std::vector<std::string> expected = {"shown 0",     "clear",      "cursor 1 1", "cells 1 1 Row\u263a",
+                                             "cells 3 1 x", "bell",       "cursor 3 2", "cursor 3 2",
+                                             "shown 1"};
+  EXPECT_EQ(f.host.display_calls, expected);
+  EXPECT_EQ(f.host.display_bytes, "");
+}
+
 TEST(ConsoleTerminal, WithoutATerminalOnlyTheModelChanges) {
   FakeHost host;
   host.stdout_console = true;  // a console, but no terminal to draw on

@@ -66,22 +66,9 @@ std::uintmax_t allocated(const fs::path& p) {
   return ::stat(p.c_str(), &st) == 0 ? static_cast<std::uintmax_t>(st.st_blocks) * 512 : 0;
 }
 
-// Gathering needs a file system that sets room aside (fallocate).
-bool room_can_be_set_aside(const TempDir& dir) {
-  ChannelRig probe;
-  const fs::path p = dir / "probe";
-  testing_support::write_file(p, "");
-  const auto h = probe.host.open_for_writing(p.string());
-  if (!h.ok()) return false;
-  const bool can = probe.host.PosixHost::set_room_aside(h.value, 0, kWindowBytes);
-  probe.host.PosixHost::give_back_room(h.value);
-  probe.host.close(h.value);
-  fs::remove(p);
-  return can;
-}
 
 #define SKIP_WITHOUT_ROOM_ASIDE(dir) \
-  if (!room_can_be_set_aside(dir)) GTEST_SKIP() << "the temporary folder's file system cannot set room aside (fallocate)"
+  if (!testing_support::room_can_be_set_aside(dir)) GTEST_SKIP() << "the temporary folder's file system cannot set room aside (fallocate)"
 
 TEST(GatheredWrites, AWindowOfBlocksInOneWriteAndTheRestAtClose) {
   ChannelRig rig;
@@ -186,7 +173,7 @@ TEST(GatheredWrites, AnUnforeseenShortageAtTheGatheredWrite) {
     int writes = 0;
     rig.host.on_write = [&](host::Handle h, std::string_view b) -> std::optional<host::Result<std::size_t>> {
       if (++writes < 2) return std::nullopt;
-      rig.host.PosixHost::write(h, b.data(), c.answer.value);
+      rig.host.host::NativeHost::write(h, b.data(), c.answer.value);
       return c.answer;
     };
     rig.open("out.raw", ChannelMode::output, 2);

@@ -65,6 +65,51 @@ TEST(KeyDecoder, TranslatesTerminalSequencesIntoPcKeys) {
   EXPECT_EQ(decode("\xe9", false), std::vector<std::string>{"\xe9"});
 }
 
+// A console that reports keystrokes gives the same keys as a terminal's
+// sequences for those keystrokes.
+TEST(KeyDecoder, KeystrokesGiveTheKeysOfTheTerminalsSequences) {
+  struct StrokeCase {
+    const char* what;
+    host::KeyStroke stroke;
+    std::string sequence;  // what a terminal sends for it
+  };
+  auto key = [](std::uint8_t scan_code, char32_t character = 0) { return host::KeyStroke{scan_code, character}; };
+  auto with = [](host::KeyStroke s, bool shift, bool ctrl, bool alt) {
+    s.shift = shift;
+    s.ctrl = ctrl;
+    s.alt = alt;
+    return s;
+  };
+  const StrokeCase cases[] = {
+      {"a letter", key(0x1E, U'a'), "a"},
+      {"ESC", key(0x01, 0x1B), "\x1b"},
+      {"Ctrl-C", with(key(0x2E, 0x03), false, true, false), "\x03"},
+      {"Enter", key(0x1C, U'\r'), "\r"},
+      {"Backspace", key(0x0E, 0x08), "\x7f"},
+      {"an arrow", key(0x48), "\x1b[A"},
+      {"Ctrl with an arrow", with(key(0x4B), false, true, false), "\x1b[1;5D"},
+      {"Home", key(0x47), "\x1b[H"},
+      {"Delete", key(0x53), "\x1b[3~"},
+      {"F1", key(0x3B), "\x1bOP"},
+      {"Shift-F1", with(key(0x3B), true, false, false), "\x1b[1;2P"},
+      {"Alt-F5", with(key(0x3F), false, false, true), "\x1b[15;3~"},
+      {"F11", key(0x57), "\x1b[23~"},
+      {"Ctrl-F12", with(key(0x58), false, true, false), "\x1b[24;5~"},
+      {"Alt with a letter", with(key(0x2D, U'x'), false, false, true), "\x1bx"},
+      {"Shift-Tab", with(key(0x0F, 0x09), true, false, false), "\x1b[Z"},
+      {"a character of the PC set", key(0x00, U'\u00e9'), "\u00e9"},
+      {"a character the PC set lacks", key(0x00, U'\u20ac'), "\u20ac"},
+      {"a modifier key alone", with(key(0x2A), true, false, false), ""},
+  };
+  for (const StrokeCase& c : cases) {
+    KeyDecoder d(true);
+    d.feed_stroke(c.stroke);
+    std::vector<std::string> keys;
+    while (d.has_key()) keys.push_back(as_text(d.take()));
+    EXPECT_EQ(keys, decode(c.sequence)) << c.what;
+  }
+}
+
 TEST(KeyDecoder, SequenceSplitAcrossReadsIsNeverEsc) {
   KeyDecoder d(true);
   d.feed(0x1b, 0);
@@ -175,6 +220,17 @@ TEST(KeyboardPoll, RedirectedPipeWithNothingYetIsEmptyAtOnce) {
   *host.clock_us += Keyboard::kLookIntervalMicroseconds;
   EXPECT_EQ(poll_text(k, host), "q");
   EXPECT_FALSE(k.input_ended());
+}
+
+TEST(KeyboardPoll, KeystrokesComeOnePerPoll) {
+  FakeHost host;
+  host.strokes_keyboard = true;
+  host.strokes = {{0x48, 0}, {0x01, 0x1B}};
+  Keyboard k(host, false, true);
+  EXPECT_EQ(as_text(k.poll(0)), scan(0x48));
+  // ESC is known at once: a keystroke is never the start of a sequence.
+  EXPECT_EQ(as_text(k.poll(0)), "\x1b");
+  EXPECT_FALSE(k.poll(Keyboard::kLookIntervalMicroseconds));
 }
 
 TEST(KeyWait, DiscardsTypedAheadKeysAndTakesOneWholeKey) {

@@ -18,9 +18,13 @@ struct PathCase {
   int error = 0;
 };
 
-void check(const std::string& cwd, const PathCase& c) {
-  ChannelRig rig;
+// The one drive C over the host's root folder, as on Linux.
+void in_directory(ChannelRig& rig, const std::string& cwd) {
+  rig.host.drives = "C";
   rig.host.run_in(cwd);
+}
+
+void expect_resolves(ChannelRig& rig, const PathCase& c) {
   runtime::ResolvedPath got;
   const int error = error_of([&] { got = rig.rt.channels.resolve_path(rig.text(c.name)); });
   EXPECT_EQ(error, c.error) << c.name;
@@ -28,6 +32,12 @@ void check(const std::string& cwd, const PathCase& c) {
     EXPECT_EQ(got.text, c.text) << c.name;
     EXPECT_EQ(got.host_path, c.host_path) << c.name;
   }
+}
+
+void check(const std::string& cwd, const PathCase& c) {
+  ChannelRig rig;
+  in_directory(rig, cwd);
+  expect_resolves(rig, c);
 }
 
 TEST(ResolvePath, NamesInTheCurrentDirectory) {
@@ -99,17 +109,49 @@ TEST(ResolvePath, LimitCountsWhatTheNameAdds) {
   const std::string deep = "/" + std::string(200, 'd') + "/" + std::string(200, 'e');
   for (const std::string& cwd : {std::string("/"), deep}) {
     ChannelRig rig;
-    rig.host.run_in(cwd);
+    in_directory(rig, cwd);
     EXPECT_EQ(error_of([&] { rig.rt.channels.resolve_path(rig.text(name)); }), 0) << cwd.size();
   }
   for (const std::string& cwd : {std::string("/"), deep}) {
     ChannelRig rig;
-    rig.host.run_in(cwd);
+    in_directory(rig, cwd);
     EXPECT_EQ(error_of([&] { rig.rt.channels.resolve_path(rig.text(name + "A")); }), 64) << cwd.size();
   }
   // The same limit for an absolute name.
   ChannelRig rig;
   EXPECT_EQ(error_of([&] { rig.rt.channels.resolve_path(rig.text("\\" + name + "A")); }), 64);
+}
+
+// Drive letters as on Windows: each drive has its own current directory.
+TEST(ResolvePath, DrivesWithTheirOwnCurrentDirectories) {
+  const PathCase cases[] = {
+      {"x", "D:\\data\\X", "D:/data/x"},
+      {"c:x", "C:\\work\\Dir\\X", "C:/work/Dir/x"},
+      {"C:..\\y", "C:\\work\\Y", "C:/work/y"},
+      {"\\x", "D:\\X", "D:/x"},
+      {"c:\\", "C:\\", "C:/"},
+      {"e:x", "E:\\X", "E:/x"},
+      {"e:..", "", "", 64},
+      {"q:x", "", "", 68},
+      {"q:\\x", "", "", 68},
+      {"f:x", "", "", 68},
+      {"f:\\x", "F:\\X", "F:/x"},
+  };
+  for (const PathCase& c : cases) {
+    ChannelRig rig;
+    rig.host.drives = "CDEF";
+    rig.host.drive = 'D';
+    rig.host.lettered_roots = true;
+    rig.host.on_drive_directory = [](char d) -> std::optional<host::Result<std::string>> {
+      switch (d) {
+        case 'C': return host::Result<std::string>{"C:/work/Dir"};
+        case 'D': return host::Result<std::string>{"D:/data"};
+        case 'E': return host::Result<std::string>{"E:/"};
+        default: return host::Result<std::string>{{}, host::Fault::not_ready};  // no medium
+      }
+    };
+    expect_resolves(rig, c);
+  }
 }
 
 TEST(ResolvePath, UnreadableCurrentDirectoryIsDeviceUnavailable) {

@@ -35,7 +35,7 @@ Outcome convert_scene(const std::string& scene, const Setting& setting, bool sho
   TempDir dir;
   testing_support::write_file(dir / "scene.pov", scene);
   FakeHost host({"scene"});
-  host.run_in(dir.path().string());
+  host.work_in(dir.path());
   host.display = setting.on_terminal;
   // A clock that stands still: the terminal is drawn only when it must be,
   // never as time passes, so that two runs compare byte for byte.
@@ -293,7 +293,14 @@ TEST(Shortcuts, WithThemOffNoneRuns) {
   }
   // Each one is counted where it is taken, so that the test above means
   // something.
-  for (std::size_t i = 0; i < taken_on.size(); ++i) EXPECT_GT(taken_on[i], 0u) << "shortcut " << i;
+  // (Blocks are gathered only where room can be set aside for them.)
+  TempDir dir;
+  const bool gathering = testing_support::room_can_be_set_aside(dir);
+  for (std::size_t i = 0; i < taken_on.size(); ++i) {
+    if (i != static_cast<std::size_t>(runtime::Shortcut::gathered_blocks) || gathering) {
+      EXPECT_GT(taken_on[i], 0u) << "shortcut " << i;
+    }
+  }
 }
 
 }  // namespace

@@ -1,0 +1,267 @@
+// Files, devices and drives.
+#include <windows.h>
+
+#include <iterator>
+#include <string_view>
+
+#include "host/win32_host.h"
+#include "host/win32_support.h"
+
+namespace host {
+namespace {
+
+// The system's answers in the runtime's terms, as fault_from_errno gives
+// them on Linux.
+struct Answer {
+  DWORD error;
+  Fault fault;
+};
+
+constexpr Answer kAnswers[] = {
+    {ERROR_FILE_NOT_FOUND, Fault::not_found},
+    {ERROR_PATH_NOT_FOUND, Fault::path_not_found},
+    {ERROR_BAD_NETPATH, Fault::path_not_found},
+    {ERROR_DIRECTORY, Fault::path_not_found},
+    {ERROR_ACCESS_DENIED, Fault::access_denied},
+    {ERROR_INVALID_ACCESS, Fault::access_denied},
+    {ERROR_SHARING_VIOLATION, Fault::sharing_violation},
+    {ERROR_LOCK_VIOLATION, Fault::lock_violation},
+    {ERROR_CANNOT_MAKE, Fault::no_directory_entry},
+    {ERROR_WRITE_PROTECT, Fault::write_protected},
+    {ERROR_DISK_FULL, Fault::no_space},
+    {ERROR_HANDLE_DISK_FULL, Fault::no_space},
+    {ERROR_FILE_TOO_LARGE, Fault::no_space},
+    {ERROR_TOO_MANY_OPEN_FILES, Fault::too_many_files},
+    {ERROR_NOT_READY, Fault::not_ready},
+    {ERROR_CRC, Fault::io_error},
+    {ERROR_GEN_FAILURE, Fault::io_error},
+    {ERROR_IO_DEVICE, Fault::io_error},
+    {ERROR_READ_FAULT, Fault::io_error},
+    {ERROR_WRITE_FAULT, Fault::io_error},
+    {ERROR_INVALID_DRIVE, Fault::bad_unit},
+    {ERROR_BAD_UNIT, Fault::bad_unit},
+    {ERROR_DEV_NOT_EXIST, Fault::bad_unit},
+    {ERROR_NOT_ENOUGH_MEMORY, Fault::out_of_memory},
+    {ERROR_OUTOFMEMORY, Fault::out_of_memory},
+    {ERROR_NO_SYSTEM_RESOURCES, Fault::out_of_memory},
+};
+
+Fault fault_from_error(DWORD error) {
+  for (const Answer& a : kAnswers)
+    if (a.error == error) return a.fault;
+  return Fault::other;
+}
+
+Fault last_fault() { return fault_from_error(::GetLastError()); }
+
+// The old system's compatibility mode let every other opener read and
+// write, so only an opener that excludes others makes an open fail.
+constexpr DWORD kShareMode = FILE_SHARE_READ | FILE_SHARE_WRITE;
+
+bool valid(HANDLE h) { return h != INVALID_HANDLE_VALUE && h != nullptr; }
+
+}  // namespace
+
+Handle Win32Host::keep(void* handle) {
+  for (std::size_t i = 0; i < handles_.size(); ++i) {
+    if (handles_[i] == nullptr) {
+      handles_[i] = handle;
+      return static_cast<Handle>(i);
+    }
+  }
+  handles_.push_back(handle);
+  return static_cast<Handle>(handles_.size() - 1);
+}
+
+void* Win32Host::handle_of(Handle h) const {
+  if (h < 0 || static_cast<std::size_t>(h) >= handles_.size()) return INVALID_HANDLE_VALUE;
+  return handles_[static_cast<std::size_t>(h)] != nullptr ? handles_[static_cast<std::size_t>(h)] : INVALID_HANDLE_VALUE;
+}
+
+namespace {
+
+Result<HANDLE> open_path(const std::string& path, DWORD access, DWORD disposition) {
+  const auto name = win32::wide_path(path);
+  if (!name) return {INVALID_HANDLE_VALUE, Fault::other};
+  const HANDLE h = ::CreateFileW(name->c_str(), access, kShareMode, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (!valid(h)) return {INVALID_HANDLE_VALUE, last_fault()};
+  return {h, Fault::none};
+}
+
+}  // namespace
+
+Result<Handle> Win32Host::open_for_reading(const std::string& path) {
+  const auto h = open_path(path, GENERIC_READ, OPEN_EXISTING);
+  if (!h.ok()) return {-1, h.fault};
+  return {keep(h.value), Fault::none};
+}
+
+Result<Handle> Win32Host::open_for_writing(const std::string& path) {
+  // Windows refuses to write a file with the read-only attribute; asked
+  // first, so that the refusal holds where the file system would let a
+  // privileged user write anyway (wine run as root).
+  if (const auto name = win32::wide_path(path)) {
+    const DWORD attributes = ::GetFileAttributesW(name->c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0 &&
+        (attributes & FILE_ATTRIBUTE_DEVICE) == 0)
+      return {-1, Fault::access_denied};
+  }
+  const auto h = open_path(path, GENERIC_WRITE, OPEN_EXISTING);
+  if (!h.ok()) return {-1, h.fault};
+  return {keep(h.value), Fault::none};
+}
+
+Result<Handle> Win32Host::create_file(const std::string& path) {
+  const auto h = open_path(path, GENERIC_WRITE, OPEN_ALWAYS);
+  if (!h.ok()) return {-1, h.fault};
+  return {keep(h.value), Fault::none};
+}
+
+Result<std::size_t> Win32Host::read(Handle h, char* buffer, std::size_t count) {
+  DWORD got = 0;
+  if (::ReadFile(handle_of(h), buffer, static_cast<DWORD>(count), &got, nullptr)) return {got, Fault::none};
+  // A pipe whose writer has gone: its end.
+  if (::GetLastError() == ERROR_BROKEN_PIPE) return {0, Fault::none};
+  return {0, last_fault()};
+}
+
+Result<std::size_t> Win32Host::write(Handle h, const char* bytes, std::size_t count) {
+  // One call: a short count is the disk's answer and is passed on as it is.
+  DWORD put = 0;
+  if (::WriteFile(handle_of(h), bytes, static_cast<DWORD>(count), &put, nullptr)) return {put, Fault::none};
+  return {0, last_fault()};
+}
+
+Fault Win32Host::truncate(Handle h) {
+  const HANDLE file = handle_of(h);
+  // A file that is empty already is left alone, as on Linux.
+  if (LARGE_INTEGER size; ::GetFileSizeEx(file, &size) && size.QuadPart == 0) return Fault::none;
+  LARGE_INTEGER start{};
+  if (!::SetFilePointerEx(file, start, nullptr, FILE_BEGIN) || !::SetEndOfFile(file)) return last_fault();
+  return Fault::none;
+}
+
+bool Win32Host::set_room_aside(Handle h, std::uint64_t offset, std::size_t count) {
+  // Clusters allocated beyond the end without moving it: readers see the
+  // same file, and a quota counts them. Only a disk file can have them.
+  const HANDLE file = handle_of(h);
+  if (::GetFileType(file) != FILE_TYPE_DISK) return false;
+  FILE_ALLOCATION_INFO room{};
+  room.AllocationSize.QuadPart = static_cast<LONGLONG>(offset + count);
+  LARGE_INTEGER size{};
+  if (::SetFileInformationByHandle(file, FileAllocationInfo, &room, sizeof room) && ::GetFileSizeEx(file, &size) &&
+      static_cast<std::uint64_t>(size.QuadPart) == offset)
+    return true;
+  give_back_room(h);
+  return false;
+}
+
+void Win32Host::give_back_room(Handle h) {
+  // An allocation of the file's own length frees what lies beyond it.
+  const HANDLE file = handle_of(h);
+  LARGE_INTEGER size{};
+  if (::GetFileType(file) != FILE_TYPE_DISK || !::GetFileSizeEx(file, &size)) return;
+  FILE_ALLOCATION_INFO room{};
+  room.AllocationSize = size;
+  ::SetFileInformationByHandle(file, FileAllocationInfo, &room, sizeof room);
+}
+
+Fault Win32Host::close(Handle h) {
+  const HANDLE file = handle_of(h);
+  if (!valid(file)) return Fault::other;
+  if (const auto saved = saved_device_modes_.find(h); saved != saved_device_modes_.end()) {
+    ::SetConsoleMode(file, saved->second);
+    saved_device_modes_.erase(saved);
+  }
+  handles_[static_cast<std::size_t>(h)] = nullptr;
+  return ::CloseHandle(file) ? Fault::none : last_fault();
+}
+
+bool Win32Host::is_character_device(Handle h) { return ::GetFileType(handle_of(h)) == FILE_TYPE_CHAR; }
+
+bool Win32Host::read_may_wait(Handle h) { return ::GetFileType(handle_of(h)) != FILE_TYPE_DISK; }
+
+Fault Win32Host::set_raw_mode(Handle h) {
+  // Only the console translates what is typed; any other character device
+  // is raw already.
+  const HANDLE device = handle_of(h);
+  DWORD mode = 0;
+  if (!::GetConsoleMode(device, &mode)) return Fault::none;
+  if (!::SetConsoleMode(device, mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT |
+                                                              ENABLE_PROCESSED_OUTPUT)))
+    return Fault::io_error;
+  saved_device_modes_.emplace(h, mode);
+  return Fault::none;
+}
+
+namespace {
+
+std::optional<FileId> identity_of(HANDLE h) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(h, &info)) return std::nullopt;
+  return FileId{info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
+}  // namespace
+
+std::optional<FileId> Win32Host::identity(Handle h) { return identity_of(handle_of(h)); }
+
+std::optional<FileId> Win32Host::identity_of_path(const std::string& path) {
+  const auto name = win32::wide_path(path);
+  if (!name) return std::nullopt;
+  // No access asked for: this looks at the file without opening it in any
+  // way that could refuse another opener.
+  const HANDLE h = ::CreateFileW(name->c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (!valid(h)) return std::nullopt;
+  auto id = identity_of(h);
+  ::CloseHandle(h);
+  return id;
+}
+
+// --- drives -------------------------------------------------------------------
+
+char Win32Host::current_drive() {
+  wchar_t dir[MAX_PATH + 1];
+  const DWORD n = ::GetCurrentDirectoryW(MAX_PATH + 1, dir);
+  // A network folder (\\server\share) is on no drive.
+  if (n < 2 || n > MAX_PATH || dir[1] != L':') return '\0';
+  const wchar_t d = dir[0];
+  if (d >= L'a' && d <= L'z') return static_cast<char>(d - L'a' + 'A');
+  return d >= L'A' && d <= L'Z' ? static_cast<char>(d) : '\0';
+}
+
+bool Win32Host::drive_present(char drive) {
+  if (drive < 'A' || drive > 'Z') return false;
+  return (::GetLogicalDrives() >> (drive - 'A') & 1) != 0;
+}
+
+std::string Win32Host::drive_root(char drive) { return {drive, ':'}; }
+
+Result<std::string> Win32Host::current_directory(char drive) {
+  if (!drive_present(drive)) return {{}, Fault::bad_unit};
+  // "X:" alone names that drive's current directory.
+  const wchar_t name[] = {static_cast<wchar_t>(drive), L':', L'\0'};
+  std::wstring full(MAX_PATH + 1, L'\0');
+  for (;;) {
+    const DWORD n = ::GetFullPathNameW(name, static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n == 0) return {{}, Fault::bad_unit};
+    if (n < full.size()) {
+      full.resize(n);
+      break;
+    }
+    full.resize(n);
+  }
+  std::string dir = win32::utf8(full);
+  for (char& c : dir)
+    if (c == '\\') c = '/';
+  if (dir.size() < 3 || dir[1] != ':' || dir[2] != '/') return {{}, Fault::bad_unit};
+  dir[0] = drive;
+  return {dir, Fault::none};
+}
+
+// Windows finds names without regard to letter case itself, and tells a
+// missing folder on the way from a missing file when the file is opened.
+Result<std::string> Win32Host::match_existing(const std::string& wanted) { return {wanted, Fault::none}; }
+
+}  // namespace host

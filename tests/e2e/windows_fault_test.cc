@@ -1,0 +1,127 @@
+// Faults of Windows' own, for real: a file another opener holds without
+// sharing it, a file with the read-only attribute, a drive that is not
+// there.
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+#include "tests/support/run_program.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::read_file;
+using testing_support::run_facetup;
+using testing_support::RunOptions;
+using testing_support::RunResult;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+const std::string kScene = "triangle { <1 2 3>, <4 5 6>, <7 8 9>\r\n}\r\n";
+
+void expect_report(const std::string& output, std::string_view text) {
+  const std::regex report("\r\n" + std::string(text) + " in module FACETUP  at address [0-9A-F]{4}:[0-9A-F]{4}\r\n$");
+  EXPECT_TRUE(std::regex_search(output, report)) << "output: " << output;
+}
+
+RunResult convert_in(const TempDir& dir, std::string argument) {
+  RunOptions o;
+  o.arguments = {std::move(argument)};
+  o.directory = dir.path();
+  return run_facetup(o);
+}
+
+// The file held open, as another program holds it, for as long as this
+// lives: sharing nothing with any other opener.
+class HeldWithoutSharing {
+ public:
+  explicit HeldWithoutSharing(const fs::path& file) {
+    ::_wsopen_s(&fd_, file.c_str(), _O_RDWR | _O_BINARY, _SH_DENYRW, _S_IREAD | _S_IWRITE);
+  }
+  ~HeldWithoutSharing() {
+    if (fd_ >= 0) ::_close(fd_);
+  }
+  HeldWithoutSharing(const HeldWithoutSharing&) = delete;
+  HeldWithoutSharing& operator=(const HeldWithoutSharing&) = delete;
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+TEST(WindowsFaults, AFileHeldWithoutSharingIsPermissionDenied) {
+  // The input held: nothing opened, nothing created.
+  {
+    TempDir dir;
+    write_file(dir / "scene.pov", kScene);
+    HeldWithoutSharing hold(dir / "scene.pov");
+    ASSERT_TRUE(hold.held());
+    const RunResult r = convert_in(dir, "scene");
+    EXPECT_EQ(r.exit_status, 70);
+    expect_report(r.stdout_bytes, "Permission denied");
+    EXPECT_FALSE(fs::exists(dir / "scene.raw"));
+  }
+  // The output held: it keeps its contents.
+  {
+    TempDir dir;
+    write_file(dir / "scene.pov", kScene);
+    write_file(dir / "scene.raw", "old contents");
+    {
+      HeldWithoutSharing hold(dir / "scene.raw");
+      ASSERT_TRUE(hold.held());
+      const RunResult r = convert_in(dir, "scene");
+      EXPECT_EQ(r.exit_status, 70);
+      expect_report(r.stdout_bytes, "Permission denied");
+    }
+    EXPECT_EQ(read_file(dir / "scene.raw"), "old contents");
+  }
+}
+
+TEST(WindowsFaults, AReadOnlyOutputFileIsPathFileAccessErrorAndKeepsItsContents) {
+  TempDir dir;
+  write_file(dir / "scene.pov", kScene);
+  write_file(dir / "scene.raw", "old contents");
+  // The read-only attribute, as the C library sets it for a file without
+  // write permission.
+  fs::permissions(dir / "scene.raw", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                  fs::perm_options::remove);
+  const RunResult r = convert_in(dir, "scene");
+  EXPECT_EQ(r.exit_status, 75);
+  expect_report(r.stdout_bytes, "Path/File access error");
+  EXPECT_EQ(read_file(dir / "scene.raw"), "old contents");
+}
+
+TEST(WindowsFaults, AMissingDriveIsDeviceUnavailable) {
+  char missing = '\0';
+  for (char d = 'Y'; d >= 'D' && missing == '\0'; --d) {
+    std::error_code ec;
+    if (!fs::exists(std::string{d, ':', '/'}, ec)) missing = d;
+  }
+  ASSERT_NE(missing, '\0') << "every drive letter is in use";
+  for (const std::string& name : {std::string{missing, ':'} + "scene", std::string{missing, ':'} + "\\scene"}) {
+    TempDir dir;
+    const RunResult r = convert_in(dir, name);
+    EXPECT_EQ(r.exit_status, 68) << name;
+    expect_report(r.stdout_bytes, "Device unavailable");
+    EXPECT_TRUE(fs::is_empty(dir.path())) << name;
+  }
+}
+
+// A name that gives the current drive's letter lies in that drive's
+// current directory.
+TEST(WindowsDrives, ANameWithTheCurrentDrivesLetterIsInItsCurrentDirectory) {
+  TempDir dir;
+  write_file(dir / "scene.pov", kScene);
+  const std::string drive = dir.path().root_name().string();  // "C:"
+  const RunResult r = convert_in(dir, drive + "scene");
+  EXPECT_EQ(r.exit_status, 0) << r.stdout_bytes;
+  EXPECT_EQ(read_file(dir / "scene.raw"), "1 2 3    4 5 6    7 8 9    \r\n");
+}
+
+}  // namespace
