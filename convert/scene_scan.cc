@@ -19,7 +19,7 @@ const StringValue kUnderscore = StringValue::literal("_");
 const StringValue kObjectRowLabel = StringValue::literal("Converting Object :");
 const StringValue kCountPicture = StringValue::literal("########### triangles processed.");
 constexpr runtime::Integer kRest = 32767;  // a count that reaches every value's end
-constexpr std::size_t kLongestKey = 2;     // a polled key holds one or two bytes
+constexpr int kCountRow = 3;
 
 class SceneScan {
  public:
@@ -37,6 +37,9 @@ class SceneScan {
       field_waiting = false;
       if (s_.find_text(field_, kObjectMarker) > 0) convert_object_name();
       if (s_.find_text(field_, kTriangleOpener) != 0) field_waiting = convert_triangle();
+      // Shortcut of the iterations that follow, while they meet only
+      // ordinary lines (runtime/ordinary_runs.h).
+      rt_.runs.convert(scan_rules_, {field_, key_, triangle_count_, field_waiting});
     }
   }
 
@@ -71,11 +74,10 @@ class SceneScan {
   // vertex was read and waits to be looked at.
   bool convert_triangle() {
     triangle_count_ = numbers_.add(triangle_count_, 1);
-    const bool field_read =
-        convert_vertices_at_once() || convert_vertices_one_by_one();
+    const bool field_read = convert_vertices_one_by_one();
     rt_.channels.select_output(kRawChannel);
     rt_.channels.write_item(StringValue{}, After::end_of_line);
-    rt_.console.move_cursor(3, 1);
+    rt_.console.move_cursor(kCountRow, 1);
     rt_.console.show_picture(kCountPicture, triangle_count_);
     return field_read;
   }
@@ -116,57 +118,6 @@ class SceneScan {
     if (s_.compare_text(key_, escape_) == Order::equal) rt_.errors.end_program();
   }
 
-  // Shortcut of convert_vertices_one_by_one: the triangle's other fields
-  // taken where they lie in the scene's buffer. When they all lie there,
-  // every vertex is well formed, the string area has room for every value made on the
-  // way and the line fits in the raw file's block, nothing on the way can
-  // fail, and the same bytes are written and read and the same polls made,
-  // in the same order. The two fields in between are only ever looked at
-  // here, so they are not stored. False, with nothing done, otherwise (and
-  // always with the runtime's shortcuts off).
-  bool convert_vertices_at_once() {
-    runtime::Channels::FieldAhead next[3];
-    if (rt_.channels.fields_ahead(kSceneChannel, next) != 3) return false;
-    // Vertex i is cut from the field held then, and the next field is read
-    // beside it.
-    const std::string_view held[3] = {field_.bytes(), next[0].value, next[1].value};
-    std::string_view vertices[3];
-    std::size_t line = 2;  // the line end behind it
-    std::size_t longest = field_.length();
-    for (std::size_t i = 0; i < 3; ++i) {
-      if (!vertex_of(held[i], vertices[i])) return false;
-      line += vertices[i].size() + kVertexSeparator.length();
-      longest = std::max({longest, vertices[i].size(), next[i].gathered});
-    }
-    // Each step holds a field and a key and makes a vertex, a field or a
-    // key: room for two values of the longest and two keys is enough.
-    if (!s_.room_for_values({longest, longest, kLongestKey, kLongestKey}) ||
-        !rt_.channels.line_fits(kRawChannel, line))
-      return false;
-    for (std::size_t i = 0; i < 3; ++i) {
-      rt_.channels.write_fitting(kRawChannel, vertices[i], kVertexSeparator.bytes());
-      rt_.channels.read_field_ahead(kSceneChannel, next[i], i == 2 ? &field_ : nullptr);
-      stop_on_escape();
-    }
-    return true;
-  }
-
-  // What write_vertex cuts from a field: from the byte after its first "<"
-  // (from its start when there is none) up to its first ">". False where
-  // that count comes out negative: field by field that is error 5.
-  static bool vertex_of(std::string_view field, std::string_view& vertex) {
-    // 1-based positions as find_text gives them, 0 for none.
-    const auto position = [&](char c) {
-      const std::size_t at = field.find(c);
-      return at == std::string_view::npos ? 0 : at + 1;
-    };
-    const std::size_t start = position('<') + 1;
-    const std::size_t end = position('>');
-    if (end < start) return false;
-    vertex = start > field.size() ? std::string_view{} : field.substr(start - 1, end - start);
-    return true;
-  }
-
   Runtime& rt_;
   runtime::Strings& s_;
   runtime::Numbers& numbers_;
@@ -174,6 +125,9 @@ class SceneScan {
   StringValue name_;  // the object name under construction, kept until the next one
   StringValue key_;
   StringValue escape_;  // the one-byte ESC the polled key is compared with
+  // The scan's texts, for the runtime's runs of ordinary lines.
+  const runtime::SceneRules scan_rules_{kSceneChannel, kRawChannel, kObjectMarker, kTriangleOpener, kVertexStart,
+                                        kVertexEnd, kVertexSeparator, escape_, kCountRow, kCountPicture};
   Single marker_length_ = 0;
   Single triangle_count_ = 0;
 };

@@ -21,16 +21,17 @@ enum class Shortcut {
   select_input,      // an open input channel
   read_field,        // a plain field lying whole in the buffer
   gather_run,        // a run of ordinary bytes copied at once while gathering
-  fields_ahead,      // several fields looked at where they lie
   select_output,     // an open output channel
   write_item,        // an item that fits in the block
   block_copy,        // bytes that fit behind what the block holds
   end_statement,     // nothing waiting to go out
   key_poll,          // a poll that cannot find a key
   count_row,         // a count one more than the last one shown
+  quiet_cursor,      // a cursor moved where nothing is drawn
   plain_picture,     // a picture with no byte that needs the slow way
   screen_block,      // a run without control bytes put on the screen at once
   gathered_blocks,   // an output file's blocks sent 64 KiB at a time
+  ordinary_run,      // a run of ordinary scene lines converted at once
   count_of_shortcuts
 };
 

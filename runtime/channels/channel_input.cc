@@ -221,25 +221,4 @@ StringValue Channels::Impl::read_field() {
   return strings_.make(value_of(raw_));
 }
 
-// --- several fields at once (a shortcut of as many read_field statements) ---
-
-std::size_t Channels::fields_ahead(int number, std::span<FieldAhead> fields) const {
-  const TextChannel* c = lookup(number);
-  if (!shortcuts_ || c == nullptr || c->mode != ChannelMode::input || c->device != Device::file || !c->data_left)
-    return 0;
-  taken(Shortcut::fields_ahead);
-  std::size_t pos = c->pos;
-  for (std::size_t i = 0; i < fields.size(); ++i) {
-    PlainField field;
-    if (!find_plain_field(c->buffer.get(), pos, c->fill, c->char_device, field) || field.raw.size() > kMaxRawText)
-      return i;
-    fields[i].value = value_of(field.raw);
-    fields[i].gathered = field.raw.size();
-    fields[i].next_ = pos = field.next;
-    fields[i].ends_data_ = field.data_ends;
-    if (field.data_ends) return i + 1;
-  }
-  return fields.size();
-}
-
 }  // namespace runtime

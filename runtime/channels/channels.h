@@ -5,7 +5,6 @@
 #include <initializer_list>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -156,49 +155,6 @@ class Channels {
     end_statement_in_general(site);
   }
 
-  // For a reader that takes several fields at once (a shortcut of as many
-  // read_field statements): the next fields of input channel `number` as
-  // read_field would take them where they lie in its buffer. Fills as many
-  // of `fields` as lie whole there, in order, and returns how many; none
-  // with the shortcuts off. A field told of is then read with
-  // read_field_ahead, each in turn, before the channel is used otherwise.
-  class FieldAhead {
-   public:
-    std::string_view value;    // what read_field gives
-    std::size_t gathered = 0;  // the bytes it gathers: the room it asks for
-
-   private:
-    friend class Channels;
-    std::size_t next_ = 0;     // where the field after it starts
-    bool ends_data_ = false;   // a Ctrl-Z behind it ends the data
-  };
-  std::size_t fields_ahead(int number, std::span<FieldAhead> fields) const;
-  // Reads that field, storing its value in `into` (or nowhere); there is
-  // room for it (Strings::room_for_values says so), so it cannot fail.
-  void read_field_ahead(int number, const FieldAhead& field, StringValue* into) {
-    TextChannel* const c = lookup(number);
-    c->pos = field.next_;
-    if (field.ends_data_) c->data_left = false;
-    if (into != nullptr) into->store_from_padded(strings_.area(), field.value);
-  }
-
-  // For a writer that puts a line's items at once: whether `bytes` more,
-  // a line end included, go into output channel `number`'s block without a
-  // block written on the way, so that writing them cannot fail; false with
-  // the shortcuts off. Then write_fitting writes items as one output
-  // statement of write_item with join and end_statement would.
-  bool line_fits(int number, std::size_t bytes) const {
-    const TextChannel* c = lookup(number);
-    return shortcuts_ && c != nullptr && c->block_output && bytes <= kBlockBytes - c->fill;
-  }
-  void write_fitting(int number, std::string_view item, std::string_view next_item) {
-    TextChannel* const c = lookup(number);
-    copy_short(c->buffer.get() + c->fill, item.data(), item.size());
-    c->fill += item.size();
-    copy_short(c->buffer.get() + c->fill, next_item.data(), next_item.size());
-    c->fill += next_item.size();
-  }
-
   void close_channels(std::initializer_list<int> numbers, CallSite site = CallSite::here());
   void close_all_channels(CallSite site = CallSite::here());
   // The closing at every end of the program (Errors::Steps): no statement
@@ -218,6 +174,9 @@ class Channels {
   class Impl;
 
  private:
+  // A run of ordinary scene lines works on the buffers themselves.
+  friend class OrdinaryRuns;
+
   using ChannelTable = std::array<std::unique_ptr<TextChannel>, kMaxChannel + 1>;
   // The channel open under `number`, or none (also for a number out of range).
   static TextChannel* channel_in(const ChannelTable& channels, int number) {

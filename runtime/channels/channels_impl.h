@@ -61,6 +61,8 @@ class Channels::Impl {
   void write_item(const StringValue& text, After after, CallSite site);
   void end_statement();
   void abandon_statement() { current_ = nullptr; }
+  // A full block, written as the next byte for it would write it.
+  void write_full_block(TextChannel& c) { write_block(c, false); }
 
   // --- closing (channel_output.cc) ------------------------------------------
   void close(TextChannel& c);

@@ -41,6 +41,8 @@ class Console::Impl {
   void probe();
   void clear_screen();
   void move_cursor(int row, int column);
+  bool move_cursor_quietly(int row, int column);
+  bool show_stepped_picture_at(int row, int column, std::string_view picture, Single value);
   void show_text(std::string_view text);
   void show_char(std::uint8_t byte);
   template <class Value>
@@ -146,6 +148,40 @@ void Console::Impl::move_cursor(int row, int column) {
   take_over();
   model_.move_cursor(row, column);
   changed();
+}
+
+// Shortcut of move_cursor: with the screen taken over and no terminal to
+// draw on, only the model's cursor moves (false, nothing done, otherwise).
+bool Console::Impl::move_cursor_quietly(int row, int column) {
+  if (!shortcuts_ || renderer_ || !model_.taken_over() || !model_.move_cursor(row, column)) return false;
+  taken(Shortcut::quiet_cursor);
+  return true;
+}
+
+// Shortcut of move_cursor and show_picture for the count row: the cursor
+// moved (on redirected output quietly), the count stepped, the line shown.
+[[gnu::always_inline]] inline bool Console::Impl::show_stepped_picture_at(int row, int column, std::string_view picture,
+                                                                          Single value) {
+  if (!stdout_redirected_) {
+    if (!shortcuts_ || !model_.taken_over() || !model_.move_cursor(row, column)) return false;
+    changed();
+    if (picture_.plain_for_screen() && picture_.stepped(picture, value)) {
+      model_.show_chars(picture_.bytes(), true);
+      model_.end_line();
+      changed();
+    } else {
+      show_picture(picture, value);
+    }
+    return true;
+  }
+  if (!move_cursor_quietly(row, column)) return false;
+  if (picture_.plain_for_output() && picture_.stepped(picture, value)) {
+    taken(Shortcut::plain_picture);
+    output_.show_plain_line(picture_.bytes());
+  } else {
+    show_picture(picture, value);
+  }
+  return true;
 }
 
 void Console::Impl::show_text(std::string_view text) {
@@ -307,6 +343,14 @@ void Console::show_picture(const StringValue& picture, const PictureValue& value
 void Console::show_picture(const StringValue& picture, Single value, CallSite site) {
   OperationScope scope(impl_->errors(), site);
   picture.settle();
+  impl_->show_picture(picture.bytes(), value);
+}
+
+void Console::show_picture_at(int row, int column, const StringValue& picture, Single value, CallSite site) {
+  OperationScope scope(impl_->errors(), site);
+  picture.settle();
+  if (impl_->show_stepped_picture_at(row, column, picture.bytes(), value)) return;
+  if (!impl_->move_cursor_quietly(row, column)) impl_->move_cursor(row, column);
   impl_->show_picture(picture.bytes(), value);
 }
 

@@ -44,6 +44,10 @@ class Console {
   void show_picture(const StringValue& picture, const PictureValue& value, CallSite site = CallSite::here());
   // The same for a number, the count row's kind, without a variant to build.
   void show_picture(const StringValue& picture, Single value, CallSite site = CallSite::here());
+  // move_cursor (row, column), then show_picture (picture, value): the
+  // count row as a run of ordinary lines shows it (runtime/ordinary_runs.h).
+  void show_picture_at(int row, int column, const StringValue& picture, Single value,
+                       CallSite site = CallSite::here());
   // The rule is poll_key_in_general (console.cc). Shortcut, inline: a poll
   // that cannot find a key only looks for a stop signal. That is a poll
   // when nothing can come any more (redirected input that has ended, or
@@ -51,18 +55,24 @@ class Console {
   // clock is read again after one that found nothing, with no drawing due
   // and no look at the terminal due at that reading.
   StringValue poll_key(CallSite site = CallSite::here()) {
+    if (poll_finds_nothing()) return {};
+    return poll_key_in_general(site);
+  }
+  // That shortcut alone: true, the stop signal looked at, for a poll that
+  // cannot find a key; false, with nothing done, for one that might.
+  bool poll_finds_nothing() {
     if (shortcuts_ && nothing_to_poll_) {
       taken(Shortcut::key_poll);
       errors_.check_stop_signal();
-      return {};
+      return true;
     }
     if (shortcuts_ && clock_.quiet && clock_.calls_to_reading > 1) {
       taken(Shortcut::key_poll);
       --clock_.calls_to_reading;
       errors_.check_stop_signal();
-      return {};
+      return true;
     }
-    return poll_key_in_general(site);
+    return false;
   }
 
   // Bytes shown one by one (the screen device of the channels).

@@ -174,18 +174,4 @@ void ScreenModel::clear() {
   sync_hardware();
 }
 
-bool ScreenModel::allows(int row, int column) const {
-  const auto byte_range = [](int v) { return v >= 0 && v <= 255; };
-  if (!byte_range(row) || !byte_range(column)) return false;
-  return row >= 1 && row <= rows_ && column >= 1 && column <= width_;
-}
-
-bool ScreenModel::move_cursor(int row, int column) {
-  if (!allows(row, column)) return false;
-  row_ = row;
-  column_ = column;
-  sync_hardware();
-  return true;
-}
-
 }  // namespace runtime

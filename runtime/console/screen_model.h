@@ -60,9 +60,19 @@ class ScreenModel {
   void clear();
   // Rows 1 to `rows` (the status row included) and columns 1 to `width`,
   // from arguments that must each lie in 0 to 255.
-  bool allows(int row, int column) const;
+  bool allows(int row, int column) const {
+    const auto byte_range = [](int v) { return v >= 0 && v <= 255; };
+    if (!byte_range(row) || !byte_range(column)) return false;
+    return row >= 1 && row <= rows_ && column >= 1 && column <= width_;
+  }
   // False (and nothing changed) when the position is not allowed.
-  bool move_cursor(int row, int column);
+  bool move_cursor(int row, int column) {
+    if (!allows(row, column)) return false;
+    row_ = row;
+    column_ = column;
+    sync_hardware();
+    return true;
+  }
   static bool is_control(std::uint8_t byte);
 
   // An error report is written where the terminal's cursor stands, and each

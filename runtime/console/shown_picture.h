@@ -22,19 +22,29 @@ class ShownPicture {
   int format(std::string_view picture, const PictureArgument& value);
   // The same for a number.
   int format(std::string_view picture, float value) {
-    // Shortcut of formatting the count row anew: the same number again, or
-    // one more, stepped in the digits already there.
-    if (stepping_ && picture.size() == picture_.size() && equal_short(picture.data(), picture_.data(), picture.size())) {
-      if (static_cast<double>(value) == last_value_) {
-        taken(Shortcut::count_row);
-        return 0;
-      }
-      if (static_cast<double>(value) == last_value_ + 1 && step()) {
-        taken(Shortcut::count_row);
-        return 0;
-      }
-    }
+    if (stepped(picture, value)) return 0;
     return format(picture, PictureArgument{value});
+  }
+  // Shortcut of formatting the count row anew: the same number again, or
+  // one more, stepped in the digits already there. False, with nothing
+  // done, where it does not apply.
+  bool stepped(std::string_view picture, float value) {
+    if (!stepping_ || picture.size() != picture_.size() || !equal_short(picture.data(), picture_.data(), picture.size()))
+      return false;
+    if (static_cast<double>(value) == last_value_) {
+      taken(Shortcut::count_row);
+      return true;
+    }
+    if (static_cast<double>(value) != last_value_ + 1) return false;
+    // The last digit alone, nearly always; else carried (step).
+    if (field_end_ > first_digit_ && shown_[field_end_ - 1] != '9') {
+      ++shown_[field_end_ - 1];
+      last_value_ += 1;
+    } else if (!step()) {
+      return false;
+    }
+    taken(Shortcut::count_row);
+    return true;
   }
 
   std::string_view bytes() const { return shown_; }

@@ -239,3 +239,41 @@ TEST(FieldRead, KeyboardHasNoLookAheadForALineFeed) {
 }
 
 }  // namespace
+
+// A run of ordinary lines reads fields where they lie, sixteen bytes at a
+// time: every field of every length around those steps, wherever it starts
+// in them, must come out as read_field gives it, with the first '<' and '>'
+// of its value.
+TEST(FieldRead, OrdinaryFieldsAreReadAsFieldByField) {
+  std::string text;
+  for (int i = 0; i < 300; ++i) {
+    text += std::string(static_cast<std::size_t>(i % 19), ' ') + (i % 7 == 0 ? "\t \t" : "") +
+            std::string(static_cast<std::size_t>(i % 37), i % 2 == 0 ? 'x' : ' ') + (i % 3 == 0 ? "<" : "") +
+            std::to_string(i) + (i % 4 == 0 ? "> <>" : "") + (i % 5 == 0 ? "\t" : "") +
+            std::string(static_cast<std::size_t>(i % 23), ' ') + (i % 3 == 0 ? "," : (i % 3 == 1 ? "\r\n" : "\n"));
+  }
+  ChannelRig rig;
+  testing_support::write_file(rig.dir / "in.txt", text);
+  rig.open("in.txt", ChannelMode::input, 1);
+  const std::vector<std::string> expected = fields_of_channel(rig, 1, kManyFields);
+  ASSERT_EQ(expected.size(), 300u);
+  // The text at every place of a 64-byte step, with readable bytes behind.
+  for (std::size_t shift = 0; shift < 64; ++shift) {
+    std::vector<char> buffer(shift + text.size() + runtime::kBufferSlack, '\0');
+    std::copy(text.begin(), text.end(), buffer.begin() + static_cast<std::ptrdiff_t>(shift));
+    const char* p = buffer.data() + shift;
+    const char* const end = p + text.size();
+    runtime::OrdinaryFields fields(p, end, '<', '>', runtime::kMaxRawText);
+    for (const std::string& want : expected) {
+      runtime::OrdinaryField f;
+      ASSERT_TRUE(fields.read(p, f)) << shift << ": " << want;
+      const std::string_view value = f.value();
+      EXPECT_EQ(value, want) << shift;
+      const auto first = [&](char c) { return value.find(c) == value.npos ? nullptr : f.start + value.find(c); };
+      EXPECT_EQ(f.first_a, first('<')) << shift << ": " << want;
+      EXPECT_EQ(f.first_b, first('>')) << shift << ": " << want;
+      p = f.next;
+    }
+    EXPECT_EQ(p, end) << shift;
+  }
+}

@@ -75,6 +75,33 @@ std::string triangles(int count) {
   return s + "}\r\n";
 }
 
+// Ordinary lines as a hand-edited export has them: blanks and tabs around
+// the fields, passed-over lines (a texture, empty lines, a closing brace
+// with text), now and then a line ended by LF alone or a field of blanks.
+std::string varied_lines(int count) {
+  std::string s = "//  **  Name of Morrowdraft object: varied\r\nmesh {\r\n";
+  for (int i = 0; i < count; ++i) {
+    const std::string n = std::to_string(i % 1013);
+    const char* indent = (i % 3 == 0) ? "\t" : (i % 3 == 1 ? "  " : "");
+    s += std::string(indent) + "triangle { <" + n + " -1.25 " + std::to_string(i % 7) + ">" +
+         (i % 4 == 0 ? " ,  " : ", ") + (i % 5 == 0 ? "\t" : "") + "<" + n + " 2 3>" + std::string(i % 3, ' ') + ", <x" +
+         n + ">\t  " + (i % 11 == 0 ? "\n" : "\r\n");
+    s += std::string(indent) + (i % 13 == 0 ? "} // done\r\n" : "}\r\n");
+    if (i % 17 == 0) s += "  texture { pigment { color rgb <1, 0.5, 0> } }\r\n\r\n";
+    if (i % 29 == 0) s += "   ,\r\n";
+  }
+  return s + "}\r\n";
+}
+
+// Triangles whose second vertex is quoted: every one goes statement by
+// statement, its items landing at every place of the raw file's blocks.
+std::string quoted_triangles(int count) {
+  std::string s;
+  for (int i = 0; i < count; ++i)
+    s += "triangle { <" + std::to_string(i) + ">, \"<" + std::to_string(i * 7) + " 1>\", <3>\r\n}\r\n";
+  return s;
+}
+
 // The scene with its lines ended by a line feed alone.
 std::string lf_alone(std::string scene) {
   std::erase(scene, '\r');
@@ -116,6 +143,16 @@ const std::vector<SceneCase> kScenes = {
     {"a field after a triangle past the longest value",
      "triangle { <1>, <2>, <3>\r\n" + std::string(32767, 'q') + "\r\n", 5},
     {"a vertex field past the longest value", "triangle { <1>, <2>" + std::string(32767, 'q') + ", <3>\r\n}\r\n", 5},
+    {"varied ordinary lines", varied_lines(300), 0},
+    {"varied ordinary lines across raw windows and read buffers", varied_lines(5000), 0},
+    {"varied lines ended by LF alone", lf_alone(varied_lines(400)), 0},
+    {"an object name, a quote, a NUL and a Ctrl-Z inside runs",
+     varied_lines(40) + "//  **  Name of Morrowdraft object: next one\r\n" + varied_lines(40) + "\"a, b\"\r\n" +
+         varied_lines(40) + "triangle { <1 2 3>, <4 " + std::string(1, '\0') + " 5 6>, <7>\r\n}\r\n" + varied_lines(40) + "\x1a" + varied_lines(5),
+     0},
+    {"a triangle the scan refuses inside a run", varied_lines(50) + "triangle { <1 2 3>, 4 5 6, <7 8 9>\r\n}\r\n", 5},
+    {"a run ending in blanks", varied_lines(50) + "   ", 62},
+    {"quoted vertices at every place of the raw blocks", quoted_triangles(120), 0},
 };
 
 TEST(Shortcuts, OnAndOffAgree) {
@@ -240,7 +277,7 @@ TEST(Shortcuts, WithThemOffNoneRuns) {
   // quoted field and one longer than a short text, on a terminal and
   // redirected, with keys typed ahead.
   const std::string scene = triangles(200) + "//  **  Name of Morrowdraft object: a long name, " +
-                            std::string(300, 'l') + "\r\n\"quoted\"\r\n" + triangles(2);
+                            std::string(300, 'l') + "\r\n\"quoted\"\r\n" + triangles(2) + quoted_triangles(120);
   const auto counts_of_a_run = [&](bool shortcuts, const Setting& setting) {
     runtime::shortcut_counts.fill(0);
     convert_scene(scene, setting, shortcuts);

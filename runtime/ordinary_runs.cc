@@ -1,0 +1,178 @@
+#include "runtime/ordinary_runs.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+#include <utility>
+
+#include "runtime/channels/channels_impl.h"
+#include "runtime/channels/field_scan.h"
+#include "runtime/strings/short_bytes.h"
+
+namespace runtime {
+namespace {
+
+constexpr std::size_t kLongestKey = 2;  // a polled key holds one or two bytes
+
+// The vertex write_vertex cuts from a field: part_from (field, position of
+// the first start + 1, position of the first end - that), a position 0 for
+// none. False where that count is negative (field by field: error 5).
+bool vertex_of(const char* value, const char* first_start, const char* first_end, std::string_view& vertex) {
+  if (first_end == nullptr || (first_start != nullptr && first_end <= first_start)) return false;
+  const char* const from = first_start == nullptr ? value : first_start + 1;
+  vertex = std::string_view(from, static_cast<std::size_t>(first_end - from));
+  return true;
+}
+bool vertex_of(const OrdinaryField& f, std::string_view& vertex) {
+  return vertex_of(f.start, f.first_a, f.first_b, vertex);
+}
+
+// Room the raw channel's blocks take with no write on the way that could
+// fail: what is left of the block, and one block more where the full block
+// would only join the gathered window (no truncation pending, room set
+// aside for it, the window not filled by it).
+std::size_t sure_room(const TextChannel& c) {
+  const std::size_t left = kBlockBytes - c.fill;
+  const GatheredBlocks& g = c.gathered;
+  const std::uint64_t at = g.written + g.fill;
+  const bool joins = !c.truncate_pending && (g.fill > 0 || at < g.next_look) && at + kBlockBytes <= g.sure_up_to &&
+                     g.fill + kBlockBytes < kWindowBytes;
+  return joins ? left + kBlockBytes : left;
+}
+
+}  // namespace
+
+void OrdinaryRuns::convert(const SceneRules& rules, const SceneVariables& scan) {
+  if (!shortcuts_) return;
+  TextChannel* const in = channels_.lookup(rules.scene_channel);
+  TextChannel* const out = channels_.lookup(rules.raw_channel);
+  if (in == nullptr || in->mode != ChannelMode::input || in->device != Device::file || in->char_device ||
+      !in->data_left || out == nullptr || out->mode != ChannelMode::output || !out->block_output ||
+      rules.vertex_start.length() != 1 || rules.vertex_end.length() != 1)
+    return;
+  // Room for two fields of the longest the run takes (the one held and the
+  // next, or the one held and a vertex cut from it) and two keys, beside
+  // everything alive now: no value made on the way can fail.
+  const std::size_t free = strings_.area().free_room();
+  if (free < 64) return;
+  const std::size_t longest = std::min(kMaxRawText, (free - 4 * string_cost(kLongestKey)) / 2 - 4);
+  if (!strings_.room_for_values({longest, longest, kLongestKey, kLongestKey})) return;
+
+  const std::string_view separator = rules.vertex_separator.bytes();
+  const char* const buffer = in->buffer.get();
+  const char* p = buffer + in->pos;
+  OrdinaryFields fields(p, buffer + in->fill, rules.vertex_start.bytes().front(), rules.vertex_end.bytes().front(),
+                        longest);
+
+  // Output items as put_file_bytes writes them: a full block goes out when
+  // the next byte comes (and the room was made sure of).
+  const auto put = [&](std::string_view item, std::string_view next_item) {
+    if (item.size() + next_item.size() <= kBlockBytes - out->fill) {
+      char* const at = out->buffer.get() + out->fill;
+      copy_short(at, item.data(), item.size());
+      copy_short(at + item.size(), next_item.data(), next_item.size());
+      out->fill += item.size() + next_item.size();
+      return;
+    }
+    for (std::string_view bytes : {item, next_item}) {
+      if (bytes.empty()) continue;
+      const std::size_t left = kBlockBytes - out->fill;
+      if (bytes.size() > left) {
+        std::memcpy(out->buffer.get() + out->fill, bytes.data(), left);
+        out->fill = kBlockBytes;
+        bytes.remove_prefix(left);
+        channels_.impl_->write_full_block(*out);
+      }
+      std::memcpy(out->buffer.get() + out->fill, bytes.data(), bytes.size());
+      out->fill += bytes.size();
+    }
+  };
+  const auto read = [&](const OrdinaryField& f) {
+    in->pos = static_cast<std::size_t>(f.next - buffer);
+    if (f.data_ends) in->data_left = false;
+  };
+  const auto poll = [&] {
+    if (console_.poll_finds_nothing()) {
+      if (!scan.key.empty()) scan.key = StringValue{};
+      return;
+    }
+    scan.key = console_.poll_key();
+    if (strings_.compare_text(scan.key, rules.escape) == Order::equal) errors_.end_program();
+  };
+
+  // The field held: the scan's own (waiting to be looked at) or one read
+  // here, which lies in the buffer; and the three a triangle reads behind
+  // it, the last of which is held next.
+  OrdinaryField slots[2];
+  OrdinaryField* held = &slots[0];
+  OrdinaryField* after = &slots[1];
+  OrdinaryField second;
+  OrdinaryField third;
+  bool read_any = false;
+  const auto holds = [&](const StringValue& text) __attribute__((always_inline)) {
+    if (!read_any) return strings_.find_text(scan.field, text) != 0;
+    const auto n = static_cast<std::size_t>(held->value_end - held->start);
+    return n >= text.length() && holds_text(held->start, n, text.bytes());
+  };
+  std::string_view first_vertex;
+  const auto vertex_of_held = [&] {
+    if (read_any) return vertex_of(*held, first_vertex);
+    const std::string_view v = scan.field.bytes();
+    const std::size_t s = v.find(rules.vertex_start.bytes().front());
+    const std::size_t e = v.find(rules.vertex_end.bytes().front());
+    return vertex_of(v.data(), s == v.npos ? nullptr : v.data() + s, e == v.npos ? nullptr : v.data() + e,
+                     first_vertex);
+  };
+
+  bool waiting = scan.field_waiting;
+  for (;;) {
+    if (!waiting) {
+      // The loop's next iteration: the end test finds data, a field is read.
+      if (!fields.read(p, *held)) break;
+      read(*held);
+      p = held->next;
+      read_any = true;
+      if (held->data_ends) {
+        waiting = true;  // looked at the plain way; the scan ends after it
+        break;
+      }
+    }
+    waiting = false;
+    if (holds(rules.object_marker)) {
+      waiting = true;
+      break;
+    }
+    if (!holds(rules.triangle_opener)) continue;
+
+    // A triangle: its next two fields and the one after them whole in the
+    // buffer, every vertex one the scan cuts, the line sure of its room.
+    const OrdinaryField* const next[3] = {&second, &third, after};
+    std::string_view vertices[3];
+    if (!fields.read_three(p, second, third, *after) || !vertex_of_held() || !vertex_of(second, vertices[1]) ||
+        !vertex_of(third, vertices[2]) ||
+        first_vertex.size() + vertices[1].size() + vertices[2].size() + 3 * separator.size() + 2 > sure_room(*out)) {
+      waiting = true;
+      break;
+    }
+    vertices[0] = first_vertex;
+    scan.triangle_count = numbers_.add(scan.triangle_count, 1);
+    for (std::size_t i = 0; i < 3; ++i) {
+      put(vertices[i], separator);
+      read(*next[i]);
+      poll();
+    }
+    put("\r\n", {});
+    console_.show_picture_at(rules.count_row, 1, rules.count_picture, scan.triangle_count);
+    std::swap(held, after);
+    read_any = true;
+    waiting = true;
+    p = held->next;
+    if (held->data_ends) break;
+  }
+  scan.field_waiting = waiting;
+  if (!read_any) return;
+  taken(Shortcut::ordinary_run);
+  scan.field.store_from_padded(strings_.area(), held->value());
+}
+
+}  // namespace runtime
