@@ -305,7 +305,8 @@ Result<std::string> PosixHost::match_existing(const std::string& wanted) {
     if (end < wanted.size() && end + 1 == wanted.size()) matched += '/';  // a trailing separator stays
     start = end + 1;
   }
-  if (matched.empty()) matched = "/";
+  // The root; push_back, since gcc 12 at -O3 misreads `= "/"` as an overlapping copy.
+  if (matched.empty()) matched.push_back('/');
   return {matched, Fault::none};
 }
 
