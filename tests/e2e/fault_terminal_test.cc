@@ -108,31 +108,42 @@ class SignalInTerminalTest : public ::testing::TestWithParam<int> {
     return fs::file_size(dir_ / "after", ec) > 0 && !ec;
   }
 
+  // Types `command` (which runs the program on scene.pov in the test's
+  // folder), gives it 30 triangles through the named pipe scene.pov and
+  // waits until they are shown: the program is then held, waiting for more.
+  // Returns the program's process id and leaves the pipe's write end and
+  // the raw file's expected bytes in `pipe` and `raw`.
+  pid_t start_held(const std::string& command, int& pipe, std::string& raw) {
+    const fs::path scene = dir_ / "scene.pov";
+    EXPECT_EQ(::mkfifo(scene.c_str(), 0600), 0);
+    term_->type(command);
+    pipe = open_pipe_for_writing(scene);
+    if (pipe < 0) return 0;
+    raw = "PART\r\n";
+    if (!write_all(pipe, "//  **  Name of Morrowdraft object: Part\r\n" + triangles(1, 30, &raw))) return 0;
+    if (!term_->wait_for_line(2, count_row(30), kPatience)) return 0;
+    return facetup_below(static_cast<pid_t>(std::stol(term_->display("#{pane_pid}"))));
+  }
+
   std::unique_ptr<TmuxSession> term_;
   TempDir dir_;
 };
 
 TEST_P(SignalInTerminalTest, ClosesTheRawFileRestoresTheTerminalAndEndsBySignal) {
   const int sig = GetParam();
-  const fs::path scene = dir_ / "scene.pov";
-  ASSERT_EQ(::mkfifo(scene.c_str(), 0600), 0);
   const std::string title = term_->display("#{pane_title}");
   // The shell notes the terminal's modes before and after the run. It is
   // bash, which goes on after a program that SIGINT ended when the signal
   // was not its own (an interactive sh would drop the rest of the line).
-  term_->type("bash -c 'ulimit -c 0; cd " + dir_.path().string() + " && stty -g > before && " + FACETUP_BINARY +
-              " scene; echo rc=$?; stty -g > after'\n");
-
-  const int pipe = open_pipe_for_writing(scene);
-  ASSERT_GE(pipe, 0) << screen();
-  std::string raw = "PART\r\n";
-  ASSERT_TRUE(write_all(pipe, "//  **  Name of Morrowdraft object: Part\r\n" + triangles(1, 30, &raw)));
-  ASSERT_TRUE(term_->wait_for_line(2, count_row(30), kPatience)) << screen();
-
+  int pipe = -1;
+  std::string raw;
+  const pid_t facetup =
+      start_held("bash -c 'ulimit -c 0; cd " + dir_.path().string() + " && stty -g > before && " + FACETUP_BINARY +
+                     " scene; echo rc=$?; stty -g > after'\n",
+                 pipe, raw);
   // Held at the end of what the pipe gave it: the keyboard in its raw
   // modes, the cursor hidden.
-  const pid_t facetup = facetup_below(static_cast<pid_t>(std::stol(term_->display("#{pane_pid}"))));
-  ASSERT_GT(facetup, 0);
+  ASSERT_GT(facetup, 0) << screen();
   EXPECT_FALSE(term_->cursor().visible);
   {
     const int tty = ::open(term_->display("#{pane_tty}").c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
@@ -196,17 +207,9 @@ class SuspendTest : public SignalInTerminalTest {
   void start() {
     shell_modes_ = modes();
     ASSERT_FALSE(raw(shell_modes_));
-    const fs::path scene = dir_ / "scene.pov";
-    ASSERT_EQ(::mkfifo(scene.c_str(), 0600), 0);
     term_->type("cd " + dir_.path().string() + "\n");
-    term_->type(std::string(FACETUP_BINARY) + " scene\n");
-    pipe_ = open_pipe_for_writing(scene);
-    ASSERT_GE(pipe_, 0) << screen();
-    raw_ = "PART\r\n";
-    ASSERT_TRUE(write_all(pipe_, "//  **  Name of Morrowdraft object: Part\r\n" + triangles(1, 30, &raw_)));
-    ASSERT_TRUE(term_->wait_for_line(2, count_row(30), kPatience)) << screen();
-    facetup_ = facetup_below(static_cast<pid_t>(std::stol(term_->display("#{pane_pid}"))));
-    ASSERT_GT(facetup_, 0);
+    facetup_ = start_held(std::string(FACETUP_BINARY) + " scene\n", pipe_, raw_);
+    ASSERT_GT(facetup_, 0) << screen();
   }
 
   // SIGTSTP while the program waits for more of the scene: the terminal is
@@ -284,17 +287,12 @@ TEST_F(SignalInTerminalTest, AStopSignalEndsTheRunWhileCtrlSHoldsTheScreen) {
   // Standard input redirected: the terminal keeps its modes, and Ctrl-S
   // holds its output, so the program's next frame waits. (The shell's
   // report of the signal would wait too: it goes elsewhere.)
-  const fs::path scene = dir_ / "scene.pov";
-  ASSERT_EQ(::mkfifo(scene.c_str(), 0600), 0);
-  term_->type("bash -c 'cd " + dir_.path().string() + " && stty -g > before && " + FACETUP_BINARY +
-              " scene < /dev/null; echo $? > rc; stty -g > after' 2> /dev/null\n");
-  const int pipe = open_pipe_for_writing(scene);
-  ASSERT_GE(pipe, 0) << screen();
-  std::string raw = "PART\r\n";
-  ASSERT_TRUE(write_all(pipe, "//  **  Name of Morrowdraft object: Part\r\n" + triangles(1, 30, &raw)));
-  ASSERT_TRUE(term_->wait_for_line(2, count_row(30), kPatience)) << screen();
-  const pid_t facetup = facetup_below(static_cast<pid_t>(std::stol(term_->display("#{pane_pid}"))));
-  ASSERT_GT(facetup, 0);
+  int pipe = -1;
+  std::string raw;
+  const pid_t facetup = start_held("bash -c 'cd " + dir_.path().string() + " && stty -g > before && " +
+                                       FACETUP_BINARY + " scene < /dev/null; echo $? > rc; stty -g > after' 2> /dev/null\n",
+                                   pipe, raw);
+  ASSERT_GT(facetup, 0) << screen();
   term_->send_keys({"C-s"});
   ASSERT_TRUE(write_all(pipe, triangles(31, 60, &raw)));
   testing_support::wait_until_blocked_in(facetup, "wait_woken");
