@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::size_t kLongestKey = 2;  // a polled key holds one or two bytes
 
-// The vertex write_vertex cuts from a field: part_from (field, position of
+// The vertex write_vertex cuts from a value: part_from (field, position of
 // the first start + 1, position of the first end - that), a position 0 for
 // none. False where that count is negative (field by field: error 5).
 bool vertex_of(const char* value, const char* first_start, const char* first_end, std::string_view& vertex) {
@@ -23,8 +23,30 @@ bool vertex_of(const char* value, const char* first_start, const char* first_end
   vertex = std::string_view(from, static_cast<std::size_t>(first_end - from));
   return true;
 }
-bool vertex_of(const OrdinaryField& f, std::string_view& vertex) {
-  return vertex_of(f.start, f.first_a, f.first_b, vertex);
+// The same for a value with kBufferSlack readable bytes behind it.
+bool vertex_of(std::string_view value, char start, char end, std::string_view& vertex) {
+  const char* first_start;
+  const char* first_end;
+  first_two(value.data(), value.size(), start, end, first_start, first_end);
+  return vertex_of(value.data(), first_start, first_end, vertex);
+}
+// The same for a field read in the run: where its marks show a start and
+// then an end, the two are the first, and the vertex lies between them.
+bool vertex_of(const OrdinaryField& f, char start, char end, std::string_view& vertex) {
+  if (f.marks_known) {
+    std::uint64_t marks = f.marks;
+    if (marks == 0) return false;
+    const auto first = static_cast<std::size_t>(std::countr_zero(marks));
+    marks &= marks - 1;
+    if (f.start[first] == start && marks != 0) {
+      const auto second = static_cast<std::size_t>(std::countr_zero(marks));
+      if (f.start[second] == end) {
+        vertex = std::string_view(f.start + first + 1, second - first - 1);
+        return true;
+      }
+    }
+  }
+  return vertex_of(f.value(), start, end, vertex);
 }
 
 // Room the raw channel's blocks take with no write on the way that could
@@ -48,7 +70,8 @@ void OrdinaryRuns::convert(const SceneRules& rules, const SceneVariables& scan) 
   TextChannel* const out = channels_.lookup(rules.raw_channel);
   if (in == nullptr || in->mode != ChannelMode::input || in->device != Device::file || in->char_device ||
       !in->data_left || out == nullptr || out->mode != ChannelMode::output || !out->block_output ||
-      rules.vertex_start.length() != 1 || rules.vertex_end.length() != 1)
+      rules.vertex_start.length() != 1 || rules.vertex_end.length() != 1 ||
+      rules.vertex_start.bytes() == rules.vertex_end.bytes())
     return;
   // Room for two fields of the longest the run takes (the one held and the
   // next, or the one held and a vertex cut from it) and two keys, beside
@@ -59,39 +82,40 @@ void OrdinaryRuns::convert(const SceneRules& rules, const SceneVariables& scan) 
   if (!strings_.room_for_values({longest, longest, kLongestKey, kLongestKey})) return;
 
   const std::string_view separator = rules.vertex_separator.bytes();
+  const char start = rules.vertex_start.bytes().front();
+  const char end = rules.vertex_end.bytes().front();
   const char* const buffer = in->buffer.get();
   const char* p = buffer + in->pos;
-  OrdinaryFields fields(p, buffer + in->fill, rules.vertex_start.bytes().front(), rules.vertex_end.bytes().front(),
-                        longest);
+  OrdinaryFields fields(p, buffer + in->fill, start, end, longest);
 
   // Output items as put_file_bytes writes them: a full block goes out when
   // the next byte comes (and the room was made sure of).
-  const auto put = [&](std::string_view item, std::string_view next_item) {
-    if (item.size() + next_item.size() <= kBlockBytes - out->fill) {
-      char* const at = out->buffer.get() + out->fill;
-      copy_short(at, item.data(), item.size());
-      copy_short(at + item.size(), next_item.data(), next_item.size());
-      out->fill += item.size() + next_item.size();
-      return;
+  const auto put_across = [&](std::string_view bytes) {
+    if (bytes.empty()) return;
+    const std::size_t left = kBlockBytes - out->fill;
+    if (bytes.size() > left) {
+      std::memcpy(out->buffer.get() + out->fill, bytes.data(), left);
+      out->fill = kBlockBytes;
+      bytes.remove_prefix(left);
+      channels_.impl_->write_full_block(*out);
     }
-    for (std::string_view bytes : {item, next_item}) {
-      if (bytes.empty()) continue;
-      const std::size_t left = kBlockBytes - out->fill;
-      if (bytes.size() > left) {
-        std::memcpy(out->buffer.get() + out->fill, bytes.data(), left);
-        out->fill = kBlockBytes;
-        bytes.remove_prefix(left);
-        channels_.impl_->write_full_block(*out);
-      }
-      std::memcpy(out->buffer.get() + out->fill, bytes.data(), bytes.size());
+    std::memcpy(out->buffer.get() + out->fill, bytes.data(), bytes.size());
+    out->fill += bytes.size();
+  };
+  // Where the whole line fits in the block, straight in.
+  const auto put = [&](bool line_fits, std::string_view bytes) __attribute__((always_inline)) {
+    if (line_fits) {
+      copy_short(out->buffer.get() + out->fill, bytes.data(), bytes.size());
       out->fill += bytes.size();
+    } else {
+      put_across(bytes);
     }
   };
-  const auto read = [&](const OrdinaryField& f) {
+  const auto read = [&](const OrdinaryField& f) __attribute__((always_inline)) {
     in->pos = static_cast<std::size_t>(f.next - buffer);
     if (f.data_ends) in->data_left = false;
   };
-  const auto poll = [&] {
+  const auto poll = [&] __attribute__((always_inline)) {
     if (console_.poll_finds_nothing()) {
       if (!scan.key.empty()) scan.key = StringValue{};
       return;
@@ -109,19 +133,18 @@ void OrdinaryRuns::convert(const SceneRules& rules, const SceneVariables& scan) 
   OrdinaryField second;
   OrdinaryField third;
   bool read_any = false;
+  const auto held_value = [&] { return read_any ? held->value() : scan.field.bytes(); };
   const auto holds = [&](const StringValue& text) __attribute__((always_inline)) {
     if (!read_any) return strings_.find_text(scan.field, text) != 0;
     const auto n = static_cast<std::size_t>(held->value_end - held->start);
     return n >= text.length() && holds_text(held->start, n, text.bytes());
   };
-  std::string_view first_vertex;
-  const auto vertex_of_held = [&] {
-    if (read_any) return vertex_of(*held, first_vertex);
-    const std::string_view v = scan.field.bytes();
-    const std::size_t s = v.find(rules.vertex_start.bytes().front());
-    const std::size_t e = v.find(rules.vertex_end.bytes().front());
-    return vertex_of(v.data(), s == v.npos ? nullptr : v.data() + s, e == v.npos ? nullptr : v.data() + e,
-                     first_vertex);
+  const auto first_vertex_of_held = [&](std::string_view& vertex) {
+    if (read_any) return vertex_of(*held, start, end, vertex);
+    const std::string_view v = held_value();
+    const std::size_t s = v.find(start);
+    const std::size_t e = v.find(end);
+    return vertex_of(v.data(), s == v.npos ? nullptr : v.data() + s, e == v.npos ? nullptr : v.data() + e, vertex);
   };
 
   bool waiting = scan.field_waiting;
@@ -146,22 +169,32 @@ void OrdinaryRuns::convert(const SceneRules& rules, const SceneVariables& scan) 
 
     // A triangle: its next two fields and the one after them whole in the
     // buffer, every vertex one the scan cuts, the line sure of its room.
-    const OrdinaryField* const next[3] = {&second, &third, after};
     std::string_view vertices[3];
-    if (!fields.read_three(p, second, third, *after) || !vertex_of_held() || !vertex_of(second, vertices[1]) ||
-        !vertex_of(third, vertices[2]) ||
-        first_vertex.size() + vertices[1].size() + vertices[2].size() + 3 * separator.size() + 2 > sure_room(*out)) {
+    if (!fields.read_three(p, second, third, *after) || !first_vertex_of_held(vertices[0]) ||
+        !vertex_of(second, start, end, vertices[1]) || !vertex_of(third, start, end, vertices[2])) {
       waiting = true;
       break;
     }
-    vertices[0] = first_vertex;
-    scan.triangle_count = numbers_.add(scan.triangle_count, 1);
-    for (std::size_t i = 0; i < 3; ++i) {
-      put(vertices[i], separator);
-      read(*next[i]);
-      poll();
+    const std::size_t line = vertices[0].size() + vertices[1].size() + vertices[2].size() + 3 * separator.size() + 2;
+    if (line > sure_room(*out)) {
+      waiting = true;
+      break;
     }
-    put("\r\n", {});
+    const bool line_fits = line <= kBlockBytes - out->fill;
+    scan.triangle_count = numbers_.add(scan.triangle_count, 1);
+    put(line_fits, vertices[0]);
+    put(line_fits, separator);
+    read(second);
+    poll();
+    put(line_fits, vertices[1]);
+    put(line_fits, separator);
+    read(third);
+    poll();
+    put(line_fits, vertices[2]);
+    put(line_fits, separator);
+    read(*after);
+    poll();
+    put(line_fits, "\r\n");
     console_.show_picture_at(rules.count_row, 1, rules.count_picture, scan.triangle_count);
     std::swap(held, after);
     read_any = true;

@@ -32,7 +32,7 @@ enum class After { join, end_of_line };
 // 512-byte buffer and its path.
 inline constexpr std::size_t kChannelRecordBytes = 64 + 512 + 130;
 static_assert(kBufferSlack >= StringValue::kLocalBytes, "a short text's fixed-size move must stay inside a buffer");
-static_assert(kBufferSlack >= 16, "plain_stop looks at up to 15 bytes behind the data");
+static_assert(kBufferSlack >= 64, "plain_stop and stop_bits look at up to 63 bytes behind the data");
 
 // A name as the system resolves it: `text` is the old system's form
 // ("C:\DIR\SCENE.POV"), compared when a file is opened for output;

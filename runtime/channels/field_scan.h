@@ -121,25 +121,18 @@ inline bool find_plain_field(const char* buffer, std::size_t pos, std::size_t fi
 // no quote (nor after tabs), holds no control byte but tabs (a NUL, a
 // Ctrl-Z: read_field's rarer rules) and ends at a comma, a line feed, or a
 // carriage return whose next byte is there too. Its value is its bytes
-// without the leading tabs and the trailing blanks; `first_a` and `first_b`
-// are where the value holds the bytes a and b first (nullptr for none).
+// without the leading blanks and tabs and the trailing blanks.
 struct OrdinaryField {
   const char* start = nullptr;
   const char* value_end = nullptr;
   const char* next = nullptr;     // where the field after it starts
-  const char* first_a = nullptr;
-  const char* first_b = nullptr;
   bool data_ends = false;         // a Ctrl-Z right after the carriage return ends the data
+  // Where the value holds the reader's two marks (a and b), one bit a byte
+  // from `start`; known only for a value of up to 64 bytes.
+  bool marks_known = false;
+  std::uint64_t marks = 0;
   std::string_view value() const { return {start, static_cast<std::size_t>(value_end - start)}; }
 };
-// The field's value and the first a and b in it, where the field is taken.
-inline void take_ordinary_value(const char* start, const char* value_end, const char* first_a, const char* first_b,
-                                OrdinaryField& field) {
-  field.start = start;
-  field.value_end = value_end;
-  field.first_a = first_a != nullptr && first_a < value_end ? first_a : nullptr;
-  field.first_b = first_b != nullptr && first_b < value_end ? first_b : nullptr;
-}
 
 // The field's end at `stop` (a stop byte below `end`): where the next one
 // starts, or false for a stop of the rarer kinds.
@@ -165,129 +158,148 @@ inline bool end_ordinary_field(const char* stop, const char* end, OrdinaryField&
   }
 }
 
-// The same for a field of any length, byte by byte. (A field not taken
-// keeps its start and value.)
-inline bool find_ordinary_field_bytewise(const char* p, const char* end, char a, char b, std::size_t longest,
-                                         OrdinaryField& field) {
-  while (p < end && *p == ' ') ++p;
-  if (p >= end || *p == '"') return false;
-  // The value starts behind the raw text's leading blanks and tabs; one
-  // that starts with a quote is the rarer kind.
-  const char* v = p;
-  while (v < end && (*v == ' ' || *v == '\t')) ++v;
-  if (v < end && *v == '"') return false;
-  const char* first_a = nullptr;
-  const char* first_b = nullptr;
-  const char* stop = v;
-  for (; stop < end && (static_cast<unsigned char>(*stop) >= 0x20 || *stop == '\t') && *stop != ','; ++stop) {
-    if (first_a == nullptr && *stop == a) first_a = stop;
-    if (first_b == nullptr && *stop == b) first_b = stop;
+// The 64 bytes at q as bits, the lowest for q[0]: `stops` for a byte that
+// stops an ordinary field (a comma, a control byte but a tab), `marks` for
+// the bytes a and b.
+struct ByteMap {
+  std::uint64_t stops = 0;
+  std::uint64_t marks = 0;
+};
+inline ByteMap byte_map(const char* q, char a, char b) {
+  ByteMap map;
+#if defined(__SSE2__)
+  const __m128i comma = _mm_set1_epi8(',');
+  const __m128i tab = _mm_set1_epi8('\t');
+  const __m128i below_blank = _mm_set1_epi8(0x1F);
+  const __m128i va = _mm_set1_epi8(a);
+  const __m128i vb = _mm_set1_epi8(b);
+  for (int i = 0; i < 4; ++i) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16 * i));
+    const __m128i control = _mm_andnot_si128(_mm_cmpeq_epi8(x, tab), _mm_cmpeq_epi8(_mm_min_epu8(x, below_blank), x));
+    const __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(x, comma), control);
+    const __m128i mark = _mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb));
+    map.stops |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(stop))) << (16 * i);
+    map.marks |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(mark))) << (16 * i);
   }
-  if (stop >= end || static_cast<std::size_t>(stop - p) > longest || !end_ordinary_field(stop, end, field))
-    return false;
-  const char* value_end = stop;
-  while (value_end > v && value_end[-1] == ' ') --value_end;
-  take_ordinary_value(v, value_end, first_a, first_b, field);
-  return true;
+#else
+  for (int i = 0; i < 64; ++i) {
+    const auto c = static_cast<unsigned char>(q[i]);
+    if (c == ',' || (c < 0x20 && c != '\t')) map.stops |= std::uint64_t{1} << i;
+    if (q[i] == a || q[i] == b) map.marks |= std::uint64_t{1} << i;
+  }
+#endif
+  return map;
 }
 
-// Reads ordinary fields one after the other where they lie, sixteen bytes
-// looked at a time (each mostly once): one bit a byte for a stop (a comma, a
-// control byte but a tab), a blank, a blank or a tab, an a and a b; a
-// field's places are then found by bit arithmetic.
+// Reads ordinary fields one after the other where they lie. The stops and
+// the two marks are found in a map of 64 bytes at a time (and the 64 before
+// them kept), so that each byte is looked at about once however the fields
+// fall; a field's other rules look only at the few bytes around its ends.
 class OrdinaryFields {
  public:
   OrdinaryFields(const char* p, const char* end, char a, char b, std::size_t longest)
-      : end_(end), a_(a), b_(b), longest_(longest) {
-#if defined(__SSE2__)
-    va_ = _mm_set1_epi8(a);
-    vb_ = _mm_set1_epi8(b);
-    look_at(p);
-#endif
-  }
+      : base_(p), map_(byte_map(p, a, b)), end_(end), a_(a), b_(b), longest_(longest) {}
 
-  // The field at `from`, false where it is not ordinary or not whole.
-  bool read(const char* from, OrdinaryField& field) { return read_inline(from, field); }
+  // The field at `from` (at or after the last one read), false where it is
+  // not ordinary or not whole.
+  bool read(const char* from, OrdinaryField& field) {
+    const char* v = from;
+    while (v < end_ && *v == ' ') ++v;
+    if (v >= end_ || *v == '"') return false;
+    while (v < end_ && (*v == ' ' || *v == '\t')) ++v;
+    if (v >= end_ || *v == '"') return false;
+    const char* const stop = stop_from(from, v);
+    if (stop >= end_ || static_cast<std::size_t>(stop - from) > longest_ || !end_ordinary_field(stop, end_, field))
+      return false;
+    const char* value_end = stop;
+    while (value_end > v && value_end[-1] == ' ') --value_end;
+    field.start = v;
+    field.value_end = value_end;
+    take_marks(field);
+    return true;
+  }
   // The three fields from `from` on, the first two not ending the data.
   bool read_three(const char* from, OrdinaryField& first, OrdinaryField& second, OrdinaryField& third) {
-    return read_inline(from, first) && !first.data_ends && read_inline(first.next, second) && !second.data_ends &&
-           read_inline(second.next, third);
+    return read(from, first) && !first.data_ends && read(first.next, second) && !second.data_ends &&
+           read(second.next, third);
   }
 
  private:
-  [[gnu::always_inline]] bool read_inline(const char* from, OrdinaryField& field) {
-#if defined(__SSE2__)
-    if (from < chunk_ || from >= chunk_ + 16) look_at(from);
-    // The value starts behind the blanks and tabs; a quote there (right
-    // behind the blanks, or behind tabs too) is the rarer kind.
-    unsigned lead = leading_ | ((1u << (from - chunk_)) - 1);
-    if (lead == 0xFFFFu) {
-      // The blanks run on past these sixteen bytes.
-      look_at(from);
-      lead = leading_;
-      if (lead == 0xFFFFu) return find_ordinary_field_bytewise(from, end_, a_, b_, longest_, field);
+  // The first stop at or after q, or end_ for none before it (or none
+  // within the longest field from `from`).
+  const char* stop_from(const char* from, const char* q) {
+    auto offset = static_cast<std::size_t>(q - base_);
+    if (offset >= 64) {
+      base_ = q;
+      map_ = byte_map(q, a_, b_);
+      before_known_ = false;
+      offset = 0;
     }
-    const char* const v = chunk_ + std::countr_one(lead);
-    if (v >= end_ || *v == '"') return false;
-    const unsigned from_v = ~0u << static_cast<unsigned>(v - chunk_);
-    unsigned stops = stops_ & from_v;
-    const unsigned as = as_ & from_v;
-    const unsigned bs = bs_ & from_v;
-    const char* first_a = as != 0 ? chunk_ + std::countr_zero(as) : nullptr;
-    const char* first_b = bs != 0 ? chunk_ + std::countr_zero(bs) : nullptr;
+    std::uint64_t stops = map_.stops >> offset;
     while (stops == 0) {
-      if (chunk_ + 16 >= end_ || chunk_ - from > static_cast<std::ptrdiff_t>(longest_)) return false;
-      look_at(chunk_ + 16);
-      stops = stops_;
-      if (first_a == nullptr && as_ != 0) first_a = chunk_ + std::countr_zero(as_);
-      if (first_b == nullptr && bs_ != 0) first_b = chunk_ + std::countr_zero(bs_);
+      base_ += 64;
+      if (base_ >= end_ || static_cast<std::size_t>(base_ - from) > longest_) return end_;
+      marks_before_ = map_.marks;
+      before_known_ = true;
+      map_ = byte_map(base_, a_, b_);
+      stops = map_.stops;
+      q = base_;
     }
-    const auto at = static_cast<unsigned>(std::countr_zero(stops));
-    const char* const stop = chunk_ + at;
-    if (stop >= end_ || static_cast<std::size_t>(stop - from) > longest_ || !end_ordinary_field(stop, end_, field))
-      return false;
-    // Up to the last byte before the stop that is not a blank.
-    const unsigned kept = ~blanks_ & ((1u << at) - 1) & (v >= chunk_ ? from_v : ~0u);
-    const char* value_end = stop;
-    if (kept != 0) {
-      value_end = chunk_ + (32 - std::countl_zero(kept));
-    } else {
-      while (value_end > v && value_end[-1] == ' ') --value_end;
-    }
-    take_ordinary_value(v, value_end, first_a, first_b, field);
-    return true;
-#else
-    return find_ordinary_field_bytewise(from, end_, a_, b_, longest_, field);
-#endif
+    return q + std::countr_zero(stops);
   }
 
-#if defined(__SSE2__)
-  void look_at(const char* q) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
-    const __m128i control = _mm_andnot_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\t')),
-                                             _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(0x1F)), x));
-    chunk_ = q;
-    blanks_ = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8(' '))));
-    leading_ = blanks_ | static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\t'))));
-    stops_ = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(',')), control)));
-    as_ = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, va_)));
-    bs_ = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, vb_)));
+  // The field's marks, from the map where its value lies in the 128 bytes
+  // mapped (it ends in the newer 64).
+  void take_marks(OrdinaryField& field) const {
+    const auto n = static_cast<std::size_t>(field.value_end - field.start);
+    field.marks_known = false;
+    if (n > 64) return;
+    std::uint64_t marks;
+    if (field.start >= base_) {
+      marks = map_.marks >> (field.start - base_);
+    } else {
+      if (!before_known_ || field.start < base_ - 64) return;
+      const auto from_before = static_cast<unsigned>(base_ - field.start);  // 1 to 64
+      marks = (marks_before_ >> (64 - from_before)) | (from_before < 64 ? map_.marks << from_before : 0);
+    }
+    field.marks = n < 64 ? marks & ((std::uint64_t{1} << n) - 1) : marks;
+    field.marks_known = true;
   }
-  __m128i va_;
-  __m128i vb_;
-  // The sixteen bytes last looked at, and their bits.
-  const char* chunk_ = nullptr;
-  unsigned stops_ = 0;
-  unsigned blanks_ = 0;
-  unsigned leading_ = 0;
-  unsigned as_ = 0;
-  unsigned bs_ = 0;
-#endif
+
+  const char* base_;  // the newer 64 bytes mapped
+  ByteMap map_;
+  std::uint64_t marks_before_ = 0;  // the 64 bytes before base_, where known
+  bool before_known_ = false;
   const char* end_;
   char a_;
   char b_;
   std::size_t longest_;
 };
+
+// Where the n bytes at s (up to 15 readable behind them) hold a and b
+// first, nullptr for none.
+inline void first_two(const char* s, std::size_t n, char a, char b, const char*& first_a, const char*& first_b) {
+  first_a = nullptr;
+  first_b = nullptr;
+#if defined(__SSE2__)
+  const __m128i va = _mm_set1_epi8(a);
+  const __m128i vb = _mm_set1_epi8(b);
+  for (std::size_t at = 0; at < n; at += 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
+    const unsigned in = n - at < 16 ? (1u << (n - at)) - 1 : 0xFFFFu;
+    const unsigned as = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, va))) & in;
+    const unsigned bs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, vb))) & in;
+    if (first_a == nullptr && as != 0) first_a = s + at + std::countr_zero(as);
+    if (first_b == nullptr && bs != 0) first_b = s + at + std::countr_zero(bs);
+    if (first_a != nullptr && first_b != nullptr) return;
+  }
+#else
+  for (std::size_t i = 0; i < n; ++i) {
+    if (first_a == nullptr && s[i] == a) first_a = s + i;
+    if (first_b == nullptr && s[i] == b) first_b = s + i;
+  }
+#endif
+}
 
 // Whether the n bytes at s (kBufferSlack readable behind them) hold t
 // somewhere: find_text's rule, the first byte looked for sixteen at a time.

@@ -1,6 +1,7 @@
 // Fields read from real files: how bytes become fields.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -240,10 +241,10 @@ TEST(FieldRead, KeyboardHasNoLookAheadForALineFeed) {
 
 }  // namespace
 
-// A run of ordinary lines reads fields where they lie, sixteen bytes at a
+// A run of ordinary lines reads fields where they lie, mapped 64 bytes at a
 // time: every field of every length around those steps, wherever it starts
-// in them, must come out as read_field gives it, with the first '<' and '>'
-// of its value.
+// in them, must come out as read_field gives it, with the places of the '<'
+// and '>' of its value.
 TEST(FieldRead, OrdinaryFieldsAreReadAsFieldByField) {
   std::string text;
   for (int i = 0; i < 300; ++i) {
@@ -269,9 +270,14 @@ TEST(FieldRead, OrdinaryFieldsAreReadAsFieldByField) {
       ASSERT_TRUE(fields.read(p, f)) << shift << ": " << want;
       const std::string_view value = f.value();
       EXPECT_EQ(value, want) << shift;
-      const auto first = [&](char c) { return value.find(c) == value.npos ? nullptr : f.start + value.find(c); };
-      EXPECT_EQ(f.first_a, first('<')) << shift << ": " << want;
-      EXPECT_EQ(f.first_b, first('>')) << shift << ": " << want;
+      if (f.marks_known) {
+        std::uint64_t marks = 0;
+        for (std::size_t i = 0; i < value.size(); ++i)
+          if (value[i] == '<' || value[i] == '>') marks |= std::uint64_t{1} << i;
+        EXPECT_EQ(f.marks, marks) << shift << ": " << want;
+      } else {
+        EXPECT_GT(value.size(), 64u) << shift << ": " << want;
+      }
       p = f.next;
     }
     EXPECT_EQ(p, end) << shift;
