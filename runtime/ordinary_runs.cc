@@ -13,6 +13,14 @@ namespace runtime {
 namespace {
 
 constexpr std::size_t kLongestKey = 2;  // a polled key holds one or two bytes
+constexpr Single kExactCounts = 16777216.0f;  // 2^24: every whole number below it is a Single
+
+// Up to kFixedMove bytes copied as one move of that size: the source and
+// the target have that much room.
+constexpr std::size_t kFixedMove = 32;
+static_assert(kBufferSlack >= kFixedMove, "a fixed-size move from a field must stay inside the buffer");
+static_assert(kBufferSlack >= kFixedMove + 2, "a fixed-size move into a block that the line fits must stay inside it");
+[[gnu::always_inline]] inline void copy_fixed(char* out, const char* in) { std::memcpy(out, in, kFixedMove); }
 
 // The vertex write_vertex cuts from a value: part_from (field, position of
 // the first start + 1, position of the first end - that), a position 0 for
@@ -30,23 +38,24 @@ bool vertex_of(std::string_view value, char start, char end, std::string_view& v
   first_two(value.data(), value.size(), start, end, first_start, first_end);
   return vertex_of(value.data(), first_start, first_end, vertex);
 }
-// The same for a field read in the run: where its marks show a start and
-// then an end, the two are the first, and the vertex lies between them.
-bool vertex_of(const OrdinaryField& f, char start, char end, std::string_view& vertex) {
-  if (f.marks_known) {
-    std::uint64_t marks = f.marks;
+// The same for a field read in the run: where its first two marks are a
+// start and then an end, the vertex lies between them.
+[[gnu::always_inline]] inline bool vertex_of(const OrdinaryField& f, char start, char end, std::string_view& vertex) {
+  const std::string_view value = f.value();
+  if (value.size() <= 32) {
+    std::uint32_t marks = marks_of(value.data(), value.size(), start, end);
     if (marks == 0) return false;
     const auto first = static_cast<std::size_t>(std::countr_zero(marks));
     marks &= marks - 1;
-    if (f.start[first] == start && marks != 0) {
+    if (value[first] == start && marks != 0) {
       const auto second = static_cast<std::size_t>(std::countr_zero(marks));
-      if (f.start[second] == end) {
-        vertex = std::string_view(f.start + first + 1, second - first - 1);
+      if (value[second] == end) {
+        vertex = std::string_view(value.data() + first + 1, second - first - 1);
         return true;
       }
     }
   }
-  return vertex_of(f.value(), start, end, vertex);
+  return vertex_of(value, start, end, vertex);
 }
 
 // Room the raw channel's blocks take with no write on the way that could
@@ -82,11 +91,15 @@ void OrdinaryRuns::convert(const SceneRules& rules, const SceneVariables& scan) 
   if (!strings_.room_for_values({longest, longest, kLongestKey, kLongestKey})) return;
 
   const std::string_view separator = rules.vertex_separator.bytes();
+  const bool separator_fixed = separator.size() <= kFixedMove;
+  char padded_separator[kFixedMove] = {};
+  if (separator_fixed) copy_short(padded_separator, separator.data(), separator.size());
   const char start = rules.vertex_start.bytes().front();
   const char end = rules.vertex_end.bytes().front();
-  const char* const buffer = in->buffer.get();
+  char* const buffer = in->buffer.get();
   const char* p = buffer + in->pos;
-  OrdinaryFields fields(p, buffer + in->fill, start, end, longest);
+  buffer[in->fill] = '\0';  // in the slack: where the fields' looks ahead stop
+  OrdinaryFields fields(p, buffer + in->fill, longest);
 
   // Output items as put_file_bytes writes them: a full block goes out when
   // the next byte comes (and the room was made sure of).
@@ -101,15 +114,6 @@ void OrdinaryRuns::convert(const SceneRules& rules, const SceneVariables& scan) 
     }
     std::memcpy(out->buffer.get() + out->fill, bytes.data(), bytes.size());
     out->fill += bytes.size();
-  };
-  // Where the whole line fits in the block, straight in.
-  const auto put = [&](bool line_fits, std::string_view bytes) __attribute__((always_inline)) {
-    if (line_fits) {
-      copy_short(out->buffer.get() + out->fill, bytes.data(), bytes.size());
-      out->fill += bytes.size();
-    } else {
-      put_across(bytes);
-    }
   };
   const auto read = [&](const OrdinaryField& f) __attribute__((always_inline)) {
     in->pos = static_cast<std::size_t>(f.next - buffer);
@@ -134,10 +138,12 @@ void OrdinaryRuns::convert(const SceneRules& rules, const SceneVariables& scan) 
   OrdinaryField third;
   bool read_any = false;
   const auto held_value = [&] { return read_any ? held->value() : scan.field.bytes(); };
-  const auto holds = [&](const StringValue& text) __attribute__((always_inline)) {
-    if (!read_any) return strings_.find_text(scan.field, text) != 0;
+  const std::string_view marker = rules.object_marker.bytes();
+  const std::string_view opener = rules.triangle_opener.bytes();
+  const auto holds = [&](std::string_view text, const StringValue& value) __attribute__((always_inline)) {
+    if (!read_any) return strings_.find_text(scan.field, value) != 0;
     const auto n = static_cast<std::size_t>(held->value_end - held->start);
-    return n >= text.length() && holds_text(held->start, n, text.bytes());
+    return n >= text.size() && holds_text(held->start, n, text);
   };
   const auto first_vertex_of_held = [&](std::string_view& vertex) {
     if (read_any) return vertex_of(*held, start, end, vertex);
@@ -161,11 +167,11 @@ void OrdinaryRuns::convert(const SceneRules& rules, const SceneVariables& scan) 
       }
     }
     waiting = false;
-    if (holds(rules.object_marker)) {
+    if (holds(marker, rules.object_marker)) {
       waiting = true;
       break;
     }
-    if (!holds(rules.triangle_opener)) continue;
+    if (!holds(opener, rules.triangle_opener)) continue;
 
     // A triangle: its next two fields and the one after them whole in the
     // buffer, every vertex one the scan cuts, the line sure of its room.
@@ -180,21 +186,44 @@ void OrdinaryRuns::convert(const SceneRules& rules, const SceneVariables& scan) 
       waiting = true;
       break;
     }
-    const bool line_fits = line <= kBlockBytes - out->fill;
-    scan.triangle_count = numbers_.add(scan.triangle_count, 1);
-    put(line_fits, vertices[0]);
-    put(line_fits, separator);
-    read(second);
-    poll();
-    put(line_fits, vertices[1]);
-    put(line_fits, separator);
-    read(third);
-    poll();
-    put(line_fits, vertices[2]);
-    put(line_fits, separator);
-    read(*after);
-    poll();
-    put(line_fits, "\r\n");
+    // The count stays a whole number below 2^24, where adding one is exact.
+    scan.triangle_count = scan.triangle_count >= 0 && scan.triangle_count < kExactCounts
+                              ? scan.triangle_count + 1
+                              : numbers_.add(scan.triangle_count, 1);
+    const OrdinaryField* const next[3] = {&second, &third, after};
+    if (line <= kBlockBytes - out->fill) {
+      // The whole line fits in the block: straight in, a vertex from the
+      // scene buffer and the separator as fixed-size moves (the block and
+      // the buffer have slack behind them).
+      char* const block = out->buffer.get();
+      std::size_t fill = out->fill;
+      for (std::size_t i = 0; i < 3; ++i) {
+        if (vertices[i].size() <= kFixedMove && (i > 0 || read_any))
+          copy_fixed(block + fill, vertices[i].data());
+        else
+          copy_short(block + fill, vertices[i].data(), vertices[i].size());
+        fill += vertices[i].size();
+        if (separator_fixed)
+          copy_fixed(block + fill, padded_separator);
+        else
+          copy_short(block + fill, separator.data(), separator.size());
+        fill += separator.size();
+        out->fill = fill;
+        read(*next[i]);
+        poll();
+      }
+      block[fill] = '\r';
+      block[fill + 1] = '\n';
+      out->fill = fill + 2;
+    } else {
+      for (std::size_t i = 0; i < 3; ++i) {
+        put_across(vertices[i]);
+        put_across(separator);
+        read(*next[i]);
+        poll();
+      }
+      put_across("\r\n");
+    }
     console_.show_picture_at(rules.count_row, 1, rules.count_picture, scan.triangle_count);
     std::swap(held, after);
     read_any = true;

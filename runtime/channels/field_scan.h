@@ -127,154 +127,126 @@ struct OrdinaryField {
   const char* value_end = nullptr;
   const char* next = nullptr;     // where the field after it starts
   bool data_ends = false;         // a Ctrl-Z right after the carriage return ends the data
-  // Where the value holds the reader's two marks (a and b), one bit a byte
-  // from `start`; known only for a value of up to 64 bytes.
-  bool marks_known = false;
-  std::uint64_t marks = 0;
   std::string_view value() const { return {start, static_cast<std::size_t>(value_end - start)}; }
 };
 
-// The field's end at `stop` (a stop byte below `end`): where the next one
-// starts, or false for a stop of the rarer kinds.
-inline bool end_ordinary_field(const char* stop, const char* end, OrdinaryField& field) {
-  field.data_ends = false;
-  switch (*stop) {
-    case ',':
-    case '\n':
-      field.next = stop + 1;
-      return true;
-    case '\r':
-      if (stop + 1 >= end) return false;
-      field.next = stop + 1;
-      // The line feed after it goes with it; a Ctrl-Z there ends the data
-      // and stays unread.
-      if (*field.next == '\n')
-        ++field.next;
-      else if (*field.next == kCtrlZ)
-        field.data_ends = true;
-      return true;
-    default:
-      return false;
-  }
-}
-
-// The 64 bytes at q as bits, the lowest for q[0]: `stops` for a byte that
-// stops an ordinary field (a comma, a control byte but a tab), `marks` for
-// the bytes a and b.
-struct ByteMap {
-  std::uint64_t stops = 0;
-  std::uint64_t marks = 0;
-};
-inline ByteMap byte_map(const char* q, char a, char b) {
-  ByteMap map;
+// The 64 bytes at q as bits, the lowest for q[0], set for a byte that
+// stops an ordinary field: a comma, a control byte but a tab, and (as the
+// test is cheapest so) a byte above 0x7F, which ends a run of ordinary
+// fields like any stop of a rarer kind.
+inline std::uint64_t stop_bits(const char* q) {
 #if defined(__SSE2__)
   const __m128i comma = _mm_set1_epi8(',');
   const __m128i tab = _mm_set1_epi8('\t');
-  const __m128i below_blank = _mm_set1_epi8(0x1F);
-  const __m128i va = _mm_set1_epi8(a);
-  const __m128i vb = _mm_set1_epi8(b);
+  const __m128i blank = _mm_set1_epi8(' ');
+  std::uint64_t bits = 0;
   for (int i = 0; i < 4; ++i) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16 * i));
-    const __m128i control = _mm_andnot_si128(_mm_cmpeq_epi8(x, tab), _mm_cmpeq_epi8(_mm_min_epu8(x, below_blank), x));
-    const __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(x, comma), control);
-    const __m128i mark = _mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb));
-    map.stops |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(stop))) << (16 * i);
-    map.marks |= static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(mark))) << (16 * i);
+    const __m128i stop = _mm_andnot_si128(_mm_cmpeq_epi8(x, tab),
+                                          _mm_or_si128(_mm_cmplt_epi8(x, blank), _mm_cmpeq_epi8(x, comma)));
+    bits |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(stop))} << (16 * i);
   }
+  return bits;
 #else
+  std::uint64_t bits = 0;
   for (int i = 0; i < 64; ++i) {
     const auto c = static_cast<unsigned char>(q[i]);
-    if (c == ',' || (c < 0x20 && c != '\t')) map.stops |= std::uint64_t{1} << i;
-    if (q[i] == a || q[i] == b) map.marks |= std::uint64_t{1} << i;
+    if (c == ',' || (c < 0x20 && c != '\t') || c > 0x7F) bits |= std::uint64_t{1} << i;
   }
+  return bits;
 #endif
-  return map;
 }
 
-// Reads ordinary fields one after the other where they lie. The stops and
-// the two marks are found in a map of 64 bytes at a time (and the 64 before
-// them kept), so that each byte is looked at about once however the fields
-// fall; a field's other rules look only at the few bytes around its ends.
+// Reads ordinary fields one after the other where they lie, in a buffer
+// whose data ends in a NUL at `end` (in the slack behind it), which ends
+// every look ahead. The stops are found in a map of 64 bytes at a time, so
+// that each byte is looked at about once however the fields fall; a field's
+// other rules look only at the few bytes around its ends.
 class OrdinaryFields {
  public:
-  OrdinaryFields(const char* p, const char* end, char a, char b, std::size_t longest)
-      : base_(p), map_(byte_map(p, a, b)), end_(end), a_(a), b_(b), longest_(longest) {}
+  OrdinaryFields(const char* p, const char* end, std::size_t longest)
+      : base_(p), stops_(stop_bits(p)), end_(end), longest_(longest) {}
 
   // The field at `from` (at or after the last one read), false where it is
   // not ordinary or not whole.
-  bool read(const char* from, OrdinaryField& field) {
+  [[gnu::always_inline]] bool read(const char* from, OrdinaryField& field) {
     const char* v = from;
-    while (v < end_ && *v == ' ') ++v;
-    if (v >= end_ || *v == '"') return false;
-    while (v < end_ && (*v == ' ' || *v == '\t')) ++v;
-    if (v >= end_ || *v == '"') return false;
-    const char* const stop = stop_from(from, v);
-    if (stop >= end_ || static_cast<std::size_t>(stop - from) > longest_ || !end_ordinary_field(stop, end_, field))
+    while (*v == ' ') ++v;
+    if (*v == '"') return false;
+    if (*v == '\t') {
+      while (*v == ' ' || *v == '\t') ++v;
+      if (*v == '"') return false;
+    }
+    const char* const stop = stop_from(v);
+    if (stop >= end_ || static_cast<std::size_t>(stop - from) > longest_) return false;
+    const char c = *stop;
+    if (c == ',' || c == '\n') {
+      field.next = stop + 1;
+      field.data_ends = false;
+    } else if (c == '\r' && stop + 1 < end_) {
+      // The line feed after it goes with it; a Ctrl-Z there ends the data
+      // and stays unread.
+      field.next = stop + 1 + (stop[1] == '\n');
+      field.data_ends = stop[1] == kCtrlZ;
+    } else {
       return false;
+    }
     const char* value_end = stop;
     while (value_end > v && value_end[-1] == ' ') --value_end;
     field.start = v;
     field.value_end = value_end;
-    take_marks(field);
     return true;
   }
   // The three fields from `from` on, the first two not ending the data.
-  bool read_three(const char* from, OrdinaryField& first, OrdinaryField& second, OrdinaryField& third) {
+  [[gnu::always_inline]] bool read_three(const char* from, OrdinaryField& first, OrdinaryField& second,
+                                         OrdinaryField& third) {
     return read(from, first) && !first.data_ends && read(first.next, second) && !second.data_ends &&
            read(second.next, third);
   }
 
  private:
-  // The first stop at or after q, or end_ for none before it (or none
-  // within the longest field from `from`).
-  const char* stop_from(const char* from, const char* q) {
-    auto offset = static_cast<std::size_t>(q - base_);
-    if (offset >= 64) {
-      base_ = q;
-      map_ = byte_map(q, a_, b_);
-      before_known_ = false;
-      offset = 0;
-    }
-    std::uint64_t stops = map_.stops >> offset;
-    while (stops == 0) {
-      base_ += 64;
-      if (base_ >= end_ || static_cast<std::size_t>(base_ - from) > longest_) return end_;
-      marks_before_ = map_.marks;
-      before_known_ = true;
-      map_ = byte_map(base_, a_, b_);
-      stops = map_.stops;
-      q = base_;
-    }
-    return q + std::countr_zero(stops);
-  }
-
-  // The field's marks, from the map where its value lies in the 128 bytes
-  // mapped (it ends in the newer 64).
-  void take_marks(OrdinaryField& field) const {
-    const auto n = static_cast<std::size_t>(field.value_end - field.start);
-    field.marks_known = false;
-    if (n > 64) return;
-    std::uint64_t marks;
-    if (field.start >= base_) {
-      marks = map_.marks >> (field.start - base_);
+  // The first stop at or after q (the NUL at end_ is one).
+  [[gnu::always_inline]] const char* stop_from(const char* q) {
+    if (const auto offset = static_cast<std::size_t>(q - base_); offset < 64) [[likely]] {
+      if (const std::uint64_t stops = stops_ >> offset; stops != 0) [[likely]]
+        return q + std::countr_zero(stops);
     } else {
-      if (!before_known_ || field.start < base_ - 64) return;
-      const auto from_before = static_cast<unsigned>(base_ - field.start);  // 1 to 64
-      marks = (marks_before_ >> (64 - from_before)) | (from_before < 64 ? map_.marks << from_before : 0);
+      base_ = q;
+      stops_ = stop_bits(q);
+      if (stops_ != 0) return q + std::countr_zero(stops_);
     }
-    field.marks = n < 64 ? marks & ((std::uint64_t{1} << n) - 1) : marks;
-    field.marks_known = true;
+    do {
+      base_ += 64;
+      stops_ = stop_bits(base_);
+    } while (stops_ == 0);
+    return base_ + std::countr_zero(stops_);
   }
 
-  const char* base_;  // the newer 64 bytes mapped
-  ByteMap map_;
-  std::uint64_t marks_before_ = 0;  // the 64 bytes before base_, where known
-  bool before_known_ = false;
+  const char* base_;  // the 64 bytes mapped
+  std::uint64_t stops_;
   const char* end_;
-  char a_;
-  char b_;
   std::size_t longest_;
 };
+
+// Where the n bytes at s (at least 32 readable from s) hold a or b, one bit
+// a byte; n is at most 32.
+inline std::uint32_t marks_of(const char* s, std::size_t n, char a, char b) {
+#if defined(__SSE2__)
+  const __m128i va = _mm_set1_epi8(a);
+  const __m128i vb = _mm_set1_epi8(b);
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
+  const auto marks =
+      static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(low, va), _mm_cmpeq_epi8(low, vb)))) |
+      static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(high, va), _mm_cmpeq_epi8(high, vb))))
+          << 16;
+#else
+  std::uint32_t marks = 0;
+  for (std::size_t i = 0; i < 32; ++i)
+    if (s[i] == a || s[i] == b) marks |= std::uint32_t{1} << i;
+#endif
+  return n < 32 ? marks & ((std::uint32_t{1} << n) - 1) : marks;
+}
 
 // Where the n bytes at s (up to 15 readable behind them) hold a and b
 // first, nullptr for none.
@@ -303,11 +275,16 @@ inline void first_two(const char* s, std::size_t n, char a, char b, const char*&
 
 // Whether the n bytes at s (kBufferSlack readable behind them) hold t
 // somewhere: find_text's rule, the first byte looked for sixteen at a time.
-inline bool holds_text(const char* s, std::size_t n, std::string_view t) {
+inline bool holds_text_further_on(const char* s, std::size_t n, std::string_view t);
+[[gnu::always_inline]] inline bool holds_text(const char* s, std::size_t n, std::string_view t) {
   if (n == 0) return false;
   if (t.empty()) return true;
   if (t.size() > n) return false;
   if (equal_short(s, t.data(), t.size())) return true;  // where the scan's texts mostly stand
+  return holds_text_further_on(s, n, t);
+}
+// The same, t not at s itself.
+inline bool holds_text_further_on(const char* s, std::size_t n, std::string_view t) {
   const std::size_t starts = n - t.size() + 1;
 #if defined(__SSE2__)
   const __m128i first = _mm_set1_epi8(t.front());

@@ -60,7 +60,7 @@ class Console {
   }
   // That shortcut alone: true, the stop signal looked at, for a poll that
   // cannot find a key; false, with nothing done, for one that might.
-  bool poll_finds_nothing() {
+  [[gnu::always_inline]] bool poll_finds_nothing() {
     if (shortcuts_ && nothing_to_poll_) {
       taken(Shortcut::key_poll);
       errors_.check_stop_signal();

@@ -21,7 +21,7 @@ inline std::uint32_t load4(const char* p) {
 // Copies n bytes that do not overlap. Texts of up to 40 bytes, nearly all
 // the program moves, are copied by a few fixed-size moves instead of a call
 // of the library's copy, which costs more than the copying itself.
-inline void copy_short(char* out, const char* in, std::size_t n) {
+[[gnu::always_inline]] inline void copy_short(char* out, const char* in, std::size_t n) {
   if (n > 40) {
     std::memcpy(out, in, n);
   } else if (n >= 16) {

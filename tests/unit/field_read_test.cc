@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/channels/channels_impl.h"
@@ -243,8 +244,8 @@ TEST(FieldRead, KeyboardHasNoLookAheadForALineFeed) {
 
 // A run of ordinary lines reads fields where they lie, mapped 64 bytes at a
 // time: every field of every length around those steps, wherever it starts
-// in them, must come out as read_field gives it, with the places of the '<'
-// and '>' of its value.
+// in them, must come out as read_field gives it, and the places of the '<'
+// and '>' of a short value as they are.
 TEST(FieldRead, OrdinaryFieldsAreReadAsFieldByField) {
   std::string text;
   for (int i = 0; i < 300; ++i) {
@@ -258,28 +259,49 @@ TEST(FieldRead, OrdinaryFieldsAreReadAsFieldByField) {
   rig.open("in.txt", ChannelMode::input, 1);
   const std::vector<std::string> expected = fields_of_channel(rig, 1, kManyFields);
   ASSERT_EQ(expected.size(), 300u);
-  // The text at every place of a 64-byte step, with readable bytes behind.
+  // The text at every place of a 64-byte step, a NUL and readable bytes
+  // behind it as in a channel's buffer.
   for (std::size_t shift = 0; shift < 64; ++shift) {
     std::vector<char> buffer(shift + text.size() + runtime::kBufferSlack, '\0');
     std::copy(text.begin(), text.end(), buffer.begin() + static_cast<std::ptrdiff_t>(shift));
     const char* p = buffer.data() + shift;
     const char* const end = p + text.size();
-    runtime::OrdinaryFields fields(p, end, '<', '>', runtime::kMaxRawText);
+    runtime::OrdinaryFields fields(p, end, runtime::kMaxRawText);
     for (const std::string& want : expected) {
       runtime::OrdinaryField f;
       ASSERT_TRUE(fields.read(p, f)) << shift << ": " << want;
       const std::string_view value = f.value();
       EXPECT_EQ(value, want) << shift;
-      if (f.marks_known) {
-        std::uint64_t marks = 0;
+      if (value.size() <= 32) {
+        std::uint32_t marks = 0;
         for (std::size_t i = 0; i < value.size(); ++i)
-          if (value[i] == '<' || value[i] == '>') marks |= std::uint64_t{1} << i;
-        EXPECT_EQ(f.marks, marks) << shift << ": " << want;
-      } else {
-        EXPECT_GT(value.size(), 64u) << shift << ": " << want;
+          if (value[i] == '<' || value[i] == '>') marks |= std::uint32_t{1} << i;
+        EXPECT_EQ(runtime::marks_of(value.data(), value.size(), '<', '>'), marks) << shift << ": " << want;
       }
       p = f.next;
     }
     EXPECT_EQ(p, end) << shift;
+  }
+}
+
+// What a run leaves to read_field: a field that starts with a quote, holds
+// a control byte but a tab or a byte above 0x7F, or is not whole before
+// the data's end.
+TEST(FieldRead, RarerFieldsAreNotTakenAsOrdinary) {
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"a quote after blanks", "  \"a, b\",x,"},
+      {"a quote after a tab", " \t\"a\",x,"},
+      {"a NUL inside", std::string("a\0b,x,", 6)},
+      {"a Ctrl-Z inside", "a\x1a" "b,x,"},
+      {"a byte above 0x7F", "caf\xe9,x,"},
+      {"no stop before the end", "abc"},
+      {"a carriage return as the last byte", "abc\r"},
+  };
+  for (const auto& [what, text] : cases) {
+    std::vector<char> buffer(text.size() + runtime::kBufferSlack, '\0');
+    std::copy(text.begin(), text.end(), buffer.begin());
+    runtime::OrdinaryFields fields(buffer.data(), buffer.data() + text.size(), runtime::kMaxRawText);
+    runtime::OrdinaryField f;
+    EXPECT_FALSE(fields.read(buffer.data(), f)) << what;
   }
 }
