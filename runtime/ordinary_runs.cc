@@ -128,94 +128,91 @@ void OrdinaryRuns::convert(const SceneRules& rules, const SceneVariables& scan) 
     if (strings_.compare_text(scan.key, rules.escape) == Order::equal) errors_.end_program();
   };
 
-  // The field held: the scan's own (waiting to be looked at) or one read
-  // here, which lies in the buffer; and the three a triangle reads behind
-  // it, the last of which is held next.
-  OrdinaryField slots[2];
-  OrdinaryField* held = &slots[0];
-  OrdinaryField* after = &slots[1];
-  OrdinaryField second;
-  OrdinaryField third;
-  bool read_any = false;
-  const auto held_value = [&] { return read_any ? held->value() : scan.field.bytes(); };
-  const std::string_view marker = rules.object_marker.bytes();
-  const std::string_view opener = rules.triangle_opener.bytes();
-  const auto holds = [&](std::string_view text, const StringValue& value) __attribute__((always_inline)) {
-    if (!read_any) return strings_.find_text(scan.field, value) != 0;
-    const auto n = static_cast<std::size_t>(held->value_end - held->start);
-    return n >= text.size() && holds_text(held->start, n, text);
-  };
-  const auto first_vertex_of_held = [&](std::string_view& vertex) {
-    if (read_any) return vertex_of(*held, start, end, vertex);
-    const std::string_view v = held_value();
-    const std::size_t s = v.find(start);
-    const std::size_t e = v.find(end);
-    return vertex_of(v.data(), s == v.npos ? nullptr : v.data() + s, e == v.npos ? nullptr : v.data() + e, vertex);
-  };
-
-  bool waiting = scan.field_waiting;
-  for (;;) {
-    if (!waiting) {
-      // The loop's next iteration: the end test finds data, a field is read.
-      if (!fields.read(p, *held)) break;
-      read(*held);
-      p = held->next;
-      read_any = true;
-      if (held->data_ends) {
-        waiting = true;  // looked at the plain way; the scan ends after it
-        break;
+  // A line whose polls find nothing. Where it fits in the block, straight
+  // in, else gathered beside it and put across blocks at the end; a vertex
+  // from the scene buffer and the separator as fixed-size moves (the block,
+  // the buffer and the gathered line have room behind them). The block's
+  // fill and the scene's place are brought up to date only where a stop
+  // signal is acted on, and at the end.
+  const bool quiet_polls = console_.polls_find_nothing();
+  char gathered_line[2 * kBlockBytes + kFixedMove];
+  const auto write_quiet_line = [&](const std::string_view (&vertices)[3], bool first_in_buffer, bool fits,
+                                    const OrdinaryField& second, const OrdinaryField& third,
+                                    const OrdinaryField& after) __attribute__((always_inline)) {
+    char* const block = out->buffer.get();
+    char* at = fits ? block + out->fill : gathered_line;
+    const char* put_up_to = gathered_line;
+    // The bytes written so far, where they belong.
+    const auto keep_up = [&] {
+      if (fits) {
+        out->fill = static_cast<std::size_t>(at - block);
+      } else {
+        put_across(std::string_view(put_up_to, static_cast<std::size_t>(at - put_up_to)));
+        put_up_to = at;
       }
-    }
-    waiting = false;
-    if (holds(marker, rules.object_marker)) {
-      waiting = true;
-      break;
-    }
-    if (!holds(opener, rules.triangle_opener)) continue;
+    };
+    const auto put_vertex = [&](std::string_view vertex, bool in_buffer) __attribute__((always_inline)) {
+      if (in_buffer && vertex.size() <= kFixedMove)
+        copy_fixed(at, vertex.data());
+      else
+        copy_short(at, vertex.data(), vertex.size());
+      at += vertex.size();
+      if (separator_fixed)
+        copy_fixed(at, padded_separator);
+      else
+        copy_short(at, separator.data(), separator.size());
+      at += separator.size();
+    };
+    const auto quiet_poll = [&](const OrdinaryField& read_last) __attribute__((always_inline)) {
+      taken(Shortcut::key_poll);
+      if (errors_.signal_noted()) {
+        keep_up();
+        read(read_last);
+        errors_.act_on_signals();
+      }
+    };
+    put_vertex(vertices[0], first_in_buffer);
+    if (!scan.key.empty()) scan.key = StringValue{};
+    quiet_poll(second);
+    put_vertex(vertices[1], true);
+    quiet_poll(third);
+    put_vertex(vertices[2], true);
+    quiet_poll(after);
+    at[0] = '\r';
+    at[1] = '\n';
+    at += 2;
+    keep_up();
+    read(after);
+  };
 
-    // A triangle: its next two fields and the one after them whole in the
-    // buffer, every vertex one the scan cuts, the line sure of its room.
-    std::string_view vertices[3];
-    if (!fields.read_three(p, second, third, *after) || !first_vertex_of_held(vertices[0]) ||
-        !vertex_of(second, start, end, vertices[1]) || !vertex_of(third, start, end, vertices[2])) {
-      waiting = true;
-      break;
-    }
+  // A triangle behind the value that opened it (`opener_value`, in the
+  // buffer or the scan's own field): its next two fields and the one after
+  // them whole in the buffer, every vertex one the scan cuts, the line sure
+  // of its room. Converted, the field after it is held; false, with
+  // nothing done, where any of that fails.
+  OrdinaryField held;
+  const auto convert_triangle = [&](std::string_view first_vertex, bool in_buffer) __attribute__((always_inline)) {
+    OrdinaryField second;
+    OrdinaryField third;
+    OrdinaryField after;
+    std::string_view vertices[3] = {first_vertex, {}, {}};
+    if (!fields.read_three(p, second, third, after) || !vertex_of(second, start, end, vertices[1]) ||
+        !vertex_of(third, start, end, vertices[2]))
+      return false;
     const std::size_t line = vertices[0].size() + vertices[1].size() + vertices[2].size() + 3 * separator.size() + 2;
-    if (line > sure_room(*out)) {
-      waiting = true;
-      break;
-    }
+    if (line > sure_room(*out)) return false;
     // The count stays a whole number below 2^24, where adding one is exact.
     scan.triangle_count = scan.triangle_count >= 0 && scan.triangle_count < kExactCounts
                               ? scan.triangle_count + 1
                               : numbers_.add(scan.triangle_count, 1);
-    const OrdinaryField* const next[3] = {&second, &third, after};
-    if (line <= kBlockBytes - out->fill) {
-      // The whole line fits in the block: straight in, a vertex from the
-      // scene buffer and the separator as fixed-size moves (the block and
-      // the buffer have slack behind them).
-      char* const block = out->buffer.get();
-      std::size_t fill = out->fill;
-      for (std::size_t i = 0; i < 3; ++i) {
-        if (vertices[i].size() <= kFixedMove && (i > 0 || read_any))
-          copy_fixed(block + fill, vertices[i].data());
-        else
-          copy_short(block + fill, vertices[i].data(), vertices[i].size());
-        fill += vertices[i].size();
-        if (separator_fixed)
-          copy_fixed(block + fill, padded_separator);
-        else
-          copy_short(block + fill, separator.data(), separator.size());
-        fill += separator.size();
-        out->fill = fill;
-        read(*next[i]);
-        poll();
-      }
-      block[fill] = '\r';
-      block[fill + 1] = '\n';
-      out->fill = fill + 2;
+    if (quiet_polls) {
+      // (Each way written out on its own, with `fits` known.)
+      if (line <= kBlockBytes - out->fill)
+        write_quiet_line(vertices, in_buffer, true, second, third, after);
+      else
+        write_quiet_line(vertices, in_buffer, false, second, third, after);
     } else {
+      const OrdinaryField* const next[3] = {&second, &third, &after};
       for (std::size_t i = 0; i < 3; ++i) {
         put_across(vertices[i]);
         put_across(separator);
@@ -225,16 +222,59 @@ void OrdinaryRuns::convert(const SceneRules& rules, const SceneVariables& scan) 
       put_across("\r\n");
     }
     console_.show_picture_at(rules.count_row, 1, rules.count_picture, scan.triangle_count);
-    std::swap(held, after);
-    read_any = true;
+    held = after;
+    p = after.next;
+    return true;
+  };
+
+  const std::string_view marker = rules.object_marker.bytes();
+  const std::string_view opener = rules.triangle_opener.bytes();
+  bool read_any = false;
+  bool waiting = scan.field_waiting;
+  if (waiting) {
+    // The scan's own field, looked at by its value first.
+    if (strings_.find_text(scan.field, rules.object_marker) != 0) return;
+    if (strings_.find_text(scan.field, rules.triangle_opener) != 0) {
+      const std::string_view v = scan.field.bytes();
+      const std::size_t s = v.find(start);
+      const std::size_t e = v.find(end);
+      std::string_view first_vertex;
+      if (!vertex_of(v.data(), s == v.npos ? nullptr : v.data() + s, e == v.npos ? nullptr : v.data() + e,
+                     first_vertex) ||
+          !convert_triangle(first_vertex, false))
+        return;
+      read_any = true;
+    } else {
+      waiting = false;
+    }
+  }
+  while (!(waiting && held.data_ends)) {
+    if (!waiting) {
+      // The loop's next iteration: the end test finds data, a field is read.
+      if (!fields.read(p, held)) break;
+      read(held);
+      p = held.next;
+      read_any = true;
+      if (held.data_ends) {
+        waiting = true;  // looked at the plain way; the scan ends after it
+        break;
+      }
+    }
+    waiting = false;
+    const auto n = static_cast<std::size_t>(held.value_end - held.start);
+    if (n >= marker.size() && holds_text(held.start, n, marker)) {
+      waiting = true;
+      break;
+    }
+    if (n < opener.size() || !holds_text(held.start, n, opener)) continue;
+    std::string_view first_vertex;
     waiting = true;
-    p = held->next;
-    if (held->data_ends) break;
+    if (!vertex_of(held, start, end, first_vertex) || !convert_triangle(first_vertex, true)) break;
   }
   scan.field_waiting = waiting;
   if (!read_any) return;
   taken(Shortcut::ordinary_run);
-  scan.field.store_from_padded(strings_.area(), held->value());
+  scan.field.store_from_padded(strings_.area(), held.value());
 }
 
 }  // namespace runtime

@@ -230,7 +230,7 @@ class OrdinaryFields {
 
 // Where the n bytes at s (at least 32 readable from s) hold a or b, one bit
 // a byte; n is at most 32.
-inline std::uint32_t marks_of(const char* s, std::size_t n, char a, char b) {
+[[gnu::always_inline]] inline std::uint32_t marks_of(const char* s, std::size_t n, char a, char b) {
 #if defined(__SSE2__)
   const __m128i va = _mm_set1_epi8(a);
   const __m128i vb = _mm_set1_epi8(b);

@@ -58,6 +58,9 @@ class Console {
     if (poll_finds_nothing()) return {};
     return poll_key_in_general(site);
   }
+  // Whether no poll can find a key from now on (with the shortcuts on): such
+  // a poll only looks at the stop signal.
+  bool polls_find_nothing() const { return shortcuts_ && nothing_to_poll_; }
   // That shortcut alone: true, the stop signal looked at, for a poll that
   // cannot find a key; false, with nothing done, for one that might.
   [[gnu::always_inline]] bool poll_finds_nothing() {

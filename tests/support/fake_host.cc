@@ -99,6 +99,7 @@ host::Result<std::string> FakeHost::current_directory(char d) {
 
 host::Result<std::size_t> FakeHost::write_stdout(const char* bytes, std::size_t count) {
   stdout_bytes.append(bytes, count);
+  if (after_stdout_write) after_stdout_write();
   return {count, host::Fault::none};
 }
 

@@ -76,6 +76,7 @@ class FakeHost : public host::NativeHost {
 
   // --- what the test reads -------------------------------------------------
   std::string stdout_bytes;
+  std::function<void()> after_stdout_write;  // e.g. to send a signal at that moment
   std::string display_bytes;
   std::vector<std::size_t> write_sizes;  // every file write's count, in order
   std::vector<std::uint64_t> room_asked_at;  // every offset room was asked for at, in order

@@ -5,8 +5,10 @@
 // no shortcut may run at all.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "convert/main_sequence.h"
@@ -29,6 +31,8 @@ struct Setting {
   bool on_terminal = false;
   std::string keys;  // typed ahead on redirected standard input
   std::size_t string_area = runtime::kStringAreaBytes;
+  // A stop signal sent as the first buffer of redirected output goes out.
+  int signal_with_output = 0;
 };
 
 Outcome convert_scene(const std::string& scene, const Setting& setting, bool shortcuts) {
@@ -42,6 +46,12 @@ Outcome convert_scene(const std::string& scene, const Setting& setting, bool sho
   host.clock_us = 0;
   host.stdout_console = setting.on_terminal;
   host.stdin_bytes = setting.keys;
+  bool signal_sent = false;
+  if (setting.signal_with_output != 0)
+    host.after_stdout_write = [&] {
+      if (std::exchange(signal_sent, true)) return;
+      host.stop_signal = setting.signal_with_output;
+    };
   runtime::Runtime rt(host, runtime::RuntimeOptions{setting.string_area, shortcuts});
   Outcome run;
   run.status = testing_support::run_to_end([&] {
@@ -188,6 +198,24 @@ TEST(Shortcuts, EscapeAtEveryPollLeavesTheSameRawFile) {
   // Every later stop keeps at least what an earlier one did.
   for (std::size_t k = 1; k < raws.size(); ++k) EXPECT_TRUE(raws[k].starts_with(raws[k - 1])) << k;
   EXPECT_NE(raws.front(), raws.back());
+}
+
+TEST(Shortcuts, AStopSignalAtAPollLeavesTheSameRawFile) {
+  // The first full buffer of redirected output goes out with a count row,
+  // some 1,900 triangles in; the signal sent then is noted at the next poll,
+  // inside the next line. Vertices of growing length put that line at every
+  // kind of place: inside a block, and across into the next.
+  for (int longer = 0; longer < 12; ++longer) {
+    std::string scene = "//  **  Name of Morrowdraft object: part\r\nmesh {\r\n";
+    const std::string digits(static_cast<std::size_t>(longer), '7');
+    for (int i = 0; i < 2200; ++i) {
+      const std::string n = std::to_string(i % 89) + digits;
+      scene += "  triangle { <" + n + " 1.5 -2>, <3 " + n + " 4.25>, <-5 6 " + n + ">\r\n  }\r\n";
+    }
+    const Outcome run = converted_both_ways(scene, Setting{false, "", runtime::kStringAreaBytes, SIGTERM},
+                                            std::to_string(longer));
+    EXPECT_EQ(run.status, 128 + SIGTERM) << longer;
+  }
 }
 
 TEST(Shortcuts, TheStringAreaRunsOutAtTheSamePoint) {
