@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "runtime/channels/channels_impl.h"
@@ -40,10 +41,11 @@ bool vertex_of(std::string_view value, char start, char end, std::string_view& v
 }
 // The same for a field read in the run: where its first two marks are a
 // start and then an end, the vertex lies between them.
-[[gnu::always_inline]] inline bool vertex_of(const OrdinaryField& f, char start, char end, std::string_view& vertex) {
+[[gnu::always_inline]] inline bool vertex_of(const OrdinaryField& f, const Marks& marks_of, char start, char end,
+                                             std::string_view& vertex) {
   const std::string_view value = f.value();
-  if (value.size() <= 32) {
-    std::uint32_t marks = marks_of(value.data(), value.size(), start, end);
+  if (value.size() <= Marks::kLongest) {
+    std::uint64_t marks = marks_of.of(value.data(), value.size());
     if (marks == 0) return false;
     const auto first = static_cast<std::size_t>(std::countr_zero(marks));
     marks &= marks - 1;
@@ -62,7 +64,7 @@ bool vertex_of(std::string_view value, char start, char end, std::string_view& v
 // fail: what is left of the block, and one block more where the full block
 // would only join the gathered window (no truncation pending, room set
 // aside for it, the window not filled by it).
-std::size_t sure_room(const TextChannel& c) {
+[[gnu::always_inline]] inline std::size_t sure_room(const TextChannel& c) {
   const std::size_t left = kBlockBytes - c.fill;
   const GatheredBlocks& g = c.gathered;
   const std::uint64_t at = g.written + g.fill;
@@ -100,6 +102,7 @@ void OrdinaryRuns::convert(const SceneRules& rules, const SceneVariables& scan) 
   const char* p = buffer + in->pos;
   buffer[in->fill] = '\0';  // in the slack: where the fields' looks ahead stop
   OrdinaryFields fields(p, buffer + in->fill, longest);
+  const Marks marks(start, end);
 
   // Output items as put_file_bytes writes them: a full block goes out when
   // the next byte comes (and the room was made sure of).
@@ -136,52 +139,53 @@ void OrdinaryRuns::convert(const SceneRules& rules, const SceneVariables& scan) 
   // signal is acted on, and at the end.
   const bool quiet_polls = console_.polls_find_nothing();
   char gathered_line[2 * kBlockBytes + kFixedMove];
-  const auto write_quiet_line = [&](const std::string_view (&vertices)[3], bool first_in_buffer, bool fits,
+  const auto put_vertex = [&](char* at, std::string_view vertex, bool in_buffer) __attribute__((always_inline)) {
+    if (in_buffer && vertex.size() <= kFixedMove)
+      copy_fixed(at, vertex.data());
+    else
+      copy_short(at, vertex.data(), vertex.size());
+    at += vertex.size();
+    if (separator_fixed)
+      copy_fixed(at, padded_separator);
+    else
+      copy_short(at, separator.data(), separator.size());
+    return at + separator.size();
+  };
+  // The bytes of the line up to `at`, where they belong.
+  const auto keep_up = [&](bool fits, const char* line_start, const char* at) {
+    if (fits)
+      out->fill = static_cast<std::size_t>(at - out->buffer.get());
+    else
+      put_across(std::string_view(line_start, static_cast<std::size_t>(at - line_start)));
+  };
+  const auto stop_in_line = [&](bool fits, const char* line_start, const char* at, const OrdinaryField& read_last)
+      __attribute__((noinline)) {
+    keep_up(fits, line_start, at);
+    read(read_last);
+    errors_.act_on_signals();
+  };
+  const auto write_quiet_line = [&](const std::string_view (&vertices)[3], bool first_in_buffer, auto fits,
                                     const OrdinaryField& second, const OrdinaryField& third,
                                     const OrdinaryField& after) __attribute__((always_inline)) {
-    char* const block = out->buffer.get();
-    char* at = fits ? block + out->fill : gathered_line;
-    const char* put_up_to = gathered_line;
-    // The bytes written so far, where they belong.
-    const auto keep_up = [&] {
-      if (fits) {
-        out->fill = static_cast<std::size_t>(at - block);
-      } else {
-        put_across(std::string_view(put_up_to, static_cast<std::size_t>(at - put_up_to)));
+    char* const line_start = fits ? out->buffer.get() + out->fill : gathered_line;
+    const char* put_up_to = line_start;  // (where gathered: what a stop signal put across)
+    const auto quiet_poll = [&](const char* at, const OrdinaryField& read_last) __attribute__((always_inline)) {
+      taken(Shortcut::key_poll);
+      if (errors_.signal_noted()) [[unlikely]] {
+        stop_in_line(fits, put_up_to, at, read_last);
         put_up_to = at;
       }
     };
-    const auto put_vertex = [&](std::string_view vertex, bool in_buffer) __attribute__((always_inline)) {
-      if (in_buffer && vertex.size() <= kFixedMove)
-        copy_fixed(at, vertex.data());
-      else
-        copy_short(at, vertex.data(), vertex.size());
-      at += vertex.size();
-      if (separator_fixed)
-        copy_fixed(at, padded_separator);
-      else
-        copy_short(at, separator.data(), separator.size());
-      at += separator.size();
-    };
-    const auto quiet_poll = [&](const OrdinaryField& read_last) __attribute__((always_inline)) {
-      taken(Shortcut::key_poll);
-      if (errors_.signal_noted()) {
-        keep_up();
-        read(read_last);
-        errors_.act_on_signals();
-      }
-    };
-    put_vertex(vertices[0], first_in_buffer);
+    char* at = put_vertex(line_start, vertices[0], first_in_buffer);
     if (!scan.key.empty()) scan.key = StringValue{};
-    quiet_poll(second);
-    put_vertex(vertices[1], true);
-    quiet_poll(third);
-    put_vertex(vertices[2], true);
-    quiet_poll(after);
+    quiet_poll(at, second);
+    at = put_vertex(at, vertices[1], true);
+    quiet_poll(at, third);
+    at = put_vertex(at, vertices[2], true);
+    quiet_poll(at, after);
     at[0] = '\r';
     at[1] = '\n';
-    at += 2;
-    keep_up();
+    keep_up(fits, put_up_to, at + 2);
     read(after);
   };
 
@@ -196,8 +200,8 @@ void OrdinaryRuns::convert(const SceneRules& rules, const SceneVariables& scan) 
     OrdinaryField third;
     OrdinaryField after;
     std::string_view vertices[3] = {first_vertex, {}, {}};
-    if (!fields.read_three(p, second, third, after) || !vertex_of(second, start, end, vertices[1]) ||
-        !vertex_of(third, start, end, vertices[2]))
+    if (!fields.read_three(p, second, third, after) || !vertex_of(second, marks, start, end, vertices[1]) ||
+        !vertex_of(third, marks, start, end, vertices[2]))
       return false;
     const std::size_t line = vertices[0].size() + vertices[1].size() + vertices[2].size() + 3 * separator.size() + 2;
     if (line > sure_room(*out)) return false;
@@ -208,9 +212,9 @@ void OrdinaryRuns::convert(const SceneRules& rules, const SceneVariables& scan) 
     if (quiet_polls) {
       // (Each way written out on its own, with `fits` known.)
       if (line <= kBlockBytes - out->fill)
-        write_quiet_line(vertices, in_buffer, true, second, third, after);
+        write_quiet_line(vertices, in_buffer, std::true_type{}, second, third, after);
       else
-        write_quiet_line(vertices, in_buffer, false, second, third, after);
+        write_quiet_line(vertices, in_buffer, std::false_type{}, second, third, after);
     } else {
       const OrdinaryField* const next[3] = {&second, &third, &after};
       for (std::size_t i = 0; i < 3; ++i) {
@@ -269,7 +273,7 @@ void OrdinaryRuns::convert(const SceneRules& rules, const SceneVariables& scan) 
     if (n < opener.size() || !holds_text(held.start, n, opener)) continue;
     std::string_view first_vertex;
     waiting = true;
-    if (!vertex_of(held, start, end, first_vertex) || !convert_triangle(first_vertex, true)) break;
+    if (!vertex_of(held, marks, start, end, first_vertex) || !convert_triangle(first_vertex, true)) break;
   }
   scan.field_waiting = waiting;
   if (!read_any) return;

@@ -13,6 +13,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// The stop map also has a form for processors with 32-byte compares, chosen
+// when the program starts.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) && !defined(__AVX2__)
+#define FACETUP_AVX2_STOPS 1
+#include <immintrin.h>
+#endif
 
 namespace runtime {
 
@@ -133,9 +139,19 @@ struct OrdinaryField {
 // The 64 bytes at q as bits, the lowest for q[0], set for a byte that
 // stops an ordinary field: a comma, a control byte but a tab, and (as the
 // test is cheapest so) a byte above 0x7F, which ends a run of ordinary
-// fields like any stop of a rarer kind.
-inline std::uint64_t stop_bits(const char* q) {
+// fields like any stop of a rarer kind. Byte by byte, as the rule reads:
+inline std::uint64_t stop_bits_bytewise(const char* q) {
+  std::uint64_t bits = 0;
+  for (int i = 0; i < 64; ++i) {
+    const auto c = static_cast<unsigned char>(q[i]);
+    if (c == ',' || (c < 0x20 && c != '\t') || c > 0x7F) bits |= std::uint64_t{1} << i;
+  }
+  return bits;
+}
 #if defined(__SSE2__)
+// Sixteen bytes at a time: below a blank as signed bytes is a control byte
+// or one above 0x7F.
+inline std::uint64_t stop_bits_sse2(const char* q) {
   const __m128i comma = _mm_set1_epi8(',');
   const __m128i tab = _mm_set1_epi8('\t');
   const __m128i blank = _mm_set1_epi8(' ');
@@ -147,13 +163,36 @@ inline std::uint64_t stop_bits(const char* q) {
     bits |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(stop))} << (16 * i);
   }
   return bits;
-#else
+}
+#endif
+#if defined(FACETUP_AVX2_STOPS)
+// Thirty-two at a time, where the processor has them (it is asked once).
+[[gnu::target("avx2")]] inline std::uint64_t stop_bits_avx2(const char* q) {
+  const __m256i comma = _mm256_set1_epi8(',');
+  const __m256i tab = _mm256_set1_epi8('\t');
+  const __m256i blank = _mm256_set1_epi8(' ');
   std::uint64_t bits = 0;
-  for (int i = 0; i < 64; ++i) {
-    const auto c = static_cast<unsigned char>(q[i]);
-    if (c == ',' || (c < 0x20 && c != '\t') || c > 0x7F) bits |= std::uint64_t{1} << i;
+  for (int i = 0; i < 2; ++i) {
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 32 * i));
+    const __m256i stop = _mm256_andnot_si256(_mm256_cmpeq_epi8(x, tab),
+                                             _mm256_or_si256(_mm256_cmpgt_epi8(blank, x), _mm256_cmpeq_epi8(x, comma)));
+    bits |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(stop))} << (32 * i);
   }
   return bits;
+}
+inline const bool kHasAvx2 = [] {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") != 0;
+}();
+#endif
+inline std::uint64_t stop_bits(const char* q) {
+#if defined(FACETUP_AVX2_STOPS)
+  if (kHasAvx2) return stop_bits_avx2(q);
+#endif
+#if defined(__SSE2__)
+  return stop_bits_sse2(q);
+#else
+  return stop_bits_bytewise(q);
 #endif
 }
 
@@ -228,25 +267,42 @@ class OrdinaryFields {
   std::size_t longest_;
 };
 
-// Where the n bytes at s (at least 32 readable from s) hold a or b, one bit
-// a byte; n is at most 32.
-[[gnu::always_inline]] inline std::uint32_t marks_of(const char* s, std::size_t n, char a, char b) {
+// Where a short value holds the bytes a or b, one bit a byte.
+class Marks {
+ public:
+  static constexpr std::size_t kLongest = 64;
+  Marks(char a, char b) : a_(a), b_(b) {
 #if defined(__SSE2__)
-  const __m128i va = _mm_set1_epi8(a);
-  const __m128i vb = _mm_set1_epi8(b);
-  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 16));
-  const auto marks =
-      static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(low, va), _mm_cmpeq_epi8(low, vb)))) |
-      static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(high, va), _mm_cmpeq_epi8(high, vb))))
-          << 16;
-#else
-  std::uint32_t marks = 0;
-  for (std::size_t i = 0; i < 32; ++i)
-    if (s[i] == a || s[i] == b) marks |= std::uint32_t{1} << i;
+    va_ = _mm_set1_epi8(a);
+    vb_ = _mm_set1_epi8(b);
 #endif
-  return n < 32 ? marks & ((std::uint32_t{1} << n) - 1) : marks;
-}
+  }
+  // The n bytes at s, n at most kLongest (kLongest bytes readable from s).
+  [[gnu::always_inline]] std::uint64_t of(const char* s, std::size_t n) const {
+    std::uint64_t marks = sixteen(s) | sixteen(s + 16) << 16;
+    if (n > 32) marks |= sixteen(s + 32) << 32 | sixteen(s + 48) << 48;
+    return n < 64 ? marks & ((std::uint64_t{1} << n) - 1) : marks;
+  }
+
+ private:
+  [[gnu::always_inline]] std::uint64_t sixteen(const char* s) const {
+#if defined(__SSE2__)
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, va_), _mm_cmpeq_epi8(x, vb_))));
+#else
+    std::uint64_t marks = 0;
+    for (int i = 0; i < 16; ++i)
+      if (s[i] == a_ || s[i] == b_) marks |= std::uint64_t{1} << i;
+    return marks;
+#endif
+  }
+  char a_;
+  char b_;
+#if defined(__SSE2__)
+  __m128i va_;
+  __m128i vb_;
+#endif
+};
 
 // Where the n bytes at s (up to 15 readable behind them) hold a and b
 // first, nullptr for none.

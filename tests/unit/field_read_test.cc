@@ -272,11 +272,11 @@ TEST(FieldRead, OrdinaryFieldsAreReadAsFieldByField) {
       ASSERT_TRUE(fields.read(p, f)) << shift << ": " << want;
       const std::string_view value = f.value();
       EXPECT_EQ(value, want) << shift;
-      if (value.size() <= 32) {
-        std::uint32_t marks = 0;
+      if (value.size() <= runtime::Marks::kLongest) {
+        std::uint64_t marks = 0;
         for (std::size_t i = 0; i < value.size(); ++i)
-          if (value[i] == '<' || value[i] == '>') marks |= std::uint32_t{1} << i;
-        EXPECT_EQ(runtime::marks_of(value.data(), value.size(), '<', '>'), marks) << shift << ": " << want;
+          if (value[i] == '<' || value[i] == '>') marks |= std::uint64_t{1} << i;
+        EXPECT_EQ(runtime::Marks('<', '>').of(value.data(), value.size()), marks) << shift << ": " << want;
       }
       p = f.next;
     }
