@@ -305,3 +305,27 @@ TEST(FieldRead, RarerFieldsAreNotTakenAsOrdinary) {
     EXPECT_FALSE(fields.read(buffer.data(), f)) << what;
   }
 }
+
+// The stop map comes in one form per kind of processor; each must give the
+// bytewise rule's bits for every byte at every place of the 64.
+TEST(FieldRead, EveryFormOfTheStopMapAgrees) {
+  std::vector<char> bytes(64 + runtime::kBufferSlack, 'x');
+  for (int b = 0; b < 256; ++b) {
+    for (std::size_t at = 0; at < 64; ++at) {
+      bytes[at] = static_cast<char>(b);
+      bytes[(at + 17) % 64] = ',';
+      const std::uint64_t want = runtime::stop_bits_bytewise(bytes.data());
+#if defined(__SSE2__)
+      EXPECT_EQ(runtime::stop_bits_sse2(bytes.data()), want) << b << " at " << at;
+#endif
+#if defined(FACETUP_AVX2_STOPS)
+      if (runtime::kHasAvx2) {
+        EXPECT_EQ(runtime::stop_bits_avx2(bytes.data()), want) << b << " at " << at;
+      }
+#endif
+      EXPECT_EQ(runtime::stop_bits(bytes.data()), want) << b << " at " << at;
+      bytes[at] = 'x';
+      bytes[(at + 17) % 64] = 'x';
+    }
+  }
+}
