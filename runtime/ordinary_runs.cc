@@ -95,7 +95,7 @@ void OrdinaryRuns::convert(const SceneRules& rules, const SceneVariables& scan) 
   const std::string_view separator = rules.vertex_separator.bytes();
   const bool separator_fixed = separator.size() <= kFixedMove;
   char padded_separator[kFixedMove] = {};
-  if (separator_fixed) copy_short(padded_separator, separator.data(), separator.size());
+  if (separator_fixed) std::memcpy(padded_separator, separator.data(), std::min(separator.size(), kFixedMove));
   const char start = rules.vertex_start.bytes().front();
   const char end = rules.vertex_end.bytes().front();
   char* const buffer = in->buffer.get();
