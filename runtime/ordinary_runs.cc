@@ -41,23 +41,21 @@ bool vertex_of(std::string_view value, char start, char end, std::string_view& v
 }
 // The same for a field read in the run: where its first two marks are a
 // start and then an end, the vertex lies between them.
-[[gnu::always_inline]] inline bool vertex_of(const OrdinaryField& f, const Marks& marks_of, char start, char end,
+[[gnu::always_inline]] inline bool vertex_of(const OrdinaryField& f, const Marks& marks, char start, char end,
                                              std::string_view& vertex) {
   const std::string_view value = f.value();
-  if (value.size() <= Marks::kLongest) {
-    std::uint64_t marks = marks_of.of(value.data(), value.size());
-    if (marks == 0) return false;
-    const auto first = static_cast<std::size_t>(std::countr_zero(marks));
-    marks &= marks - 1;
-    if (value[first] == start && marks != 0) {
-      const auto second = static_cast<std::size_t>(std::countr_zero(marks));
-      if (value[second] == end) {
-        vertex = std::string_view(value.data() + first + 1, second - first - 1);
-        return true;
-      }
-    }
+  if (value.size() > Marks::kLongest) return vertex_of(value, start, end, vertex);
+  const Marks::Bits bits = marks.of(value.data(), value.size());
+  if (bits.b == 0) return false;
+  const auto first_end = static_cast<std::size_t>(std::countr_zero(bits.b));
+  std::size_t from = 0;
+  if (bits.a != 0) {
+    const auto first_start = static_cast<std::size_t>(std::countr_zero(bits.a));
+    if (first_end <= first_start) return false;
+    from = first_start + 1;
   }
-  return vertex_of(value, start, end, vertex);
+  vertex = std::string_view(value.data() + from, first_end - from);
+  return true;
 }
 
 // Room the raw channel's blocks take with no write on the way that could

@@ -267,10 +267,14 @@ class OrdinaryFields {
   std::size_t longest_;
 };
 
-// Where a short value holds the bytes a or b, one bit a byte.
+// Where a short value holds the bytes a and b, one bit a byte for each.
 class Marks {
  public:
   static constexpr std::size_t kLongest = 64;
+  struct Bits {
+    std::uint64_t a;
+    std::uint64_t b;
+  };
   Marks(char a, char b) : a_(a), b_(b) {
 #if defined(__SSE2__)
     va_ = _mm_set1_epi8(a);
@@ -278,22 +282,38 @@ class Marks {
 #endif
   }
   // The n bytes at s, n at most kLongest (kLongest bytes readable from s).
-  [[gnu::always_inline]] std::uint64_t of(const char* s, std::size_t n) const {
-    std::uint64_t marks = sixteen(s) | sixteen(s + 16) << 16;
-    if (n > 32) marks |= sixteen(s + 32) << 32 | sixteen(s + 48) << 48;
-    return n < 64 ? marks & ((std::uint64_t{1} << n) - 1) : marks;
+  [[gnu::always_inline]] Bits of(const char* s, std::size_t n) const {
+    Bits bits = sixteen(s);
+    add(bits, sixteen(s + 16), 16);
+    if (n > 32) {
+      add(bits, sixteen(s + 32), 32);
+      add(bits, sixteen(s + 48), 48);
+    }
+    if (n < 64) {
+      const std::uint64_t in = (std::uint64_t{1} << n) - 1;
+      bits.a &= in;
+      bits.b &= in;
+    }
+    return bits;
   }
 
  private:
-  [[gnu::always_inline]] std::uint64_t sixteen(const char* s) const {
+  [[gnu::always_inline]] static void add(Bits& bits, Bits more, int at) {
+    bits.a |= more.a << at;
+    bits.b |= more.b << at;
+  }
+  [[gnu::always_inline]] Bits sixteen(const char* s) const {
 #if defined(__SSE2__)
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
-    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(x, va_), _mm_cmpeq_epi8(x, vb_))));
+    return {static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, va_))),
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, vb_)))};
 #else
-    std::uint64_t marks = 0;
-    for (int i = 0; i < 16; ++i)
-      if (s[i] == a_ || s[i] == b_) marks |= std::uint64_t{1} << i;
-    return marks;
+    Bits bits{0, 0};
+    for (int i = 0; i < 16; ++i) {
+      if (s[i] == a_) bits.a |= std::uint64_t{1} << i;
+      if (s[i] == b_) bits.b |= std::uint64_t{1} << i;
+    }
+    return bits;
 #endif
   }
   char a_;

@@ -273,10 +273,15 @@ TEST(FieldRead, OrdinaryFieldsAreReadAsFieldByField) {
       const std::string_view value = f.value();
       EXPECT_EQ(value, want) << shift;
       if (value.size() <= runtime::Marks::kLongest) {
-        std::uint64_t marks = 0;
-        for (std::size_t i = 0; i < value.size(); ++i)
-          if (value[i] == '<' || value[i] == '>') marks |= std::uint64_t{1} << i;
-        EXPECT_EQ(runtime::Marks('<', '>').of(value.data(), value.size()), marks) << shift << ": " << want;
+        std::uint64_t starts = 0;
+        std::uint64_t ends = 0;
+        for (std::size_t i = 0; i < value.size(); ++i) {
+          if (value[i] == '<') starts |= std::uint64_t{1} << i;
+          if (value[i] == '>') ends |= std::uint64_t{1} << i;
+        }
+        const runtime::Marks::Bits bits = runtime::Marks('<', '>').of(value.data(), value.size());
+        EXPECT_EQ(bits.a, starts) << shift << ": " << want;
+        EXPECT_EQ(bits.b, ends) << shift << ": " << want;
       }
       p = f.next;
     }
