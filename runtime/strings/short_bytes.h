@@ -52,9 +52,12 @@ inline void copy_40(char* out, const char* in) {
 
 // Whether the n bytes at a and at b are the same; short texts compared by a
 // few fixed-size loads.
-inline bool equal_short(const char* a, const char* b, std::size_t n) {
+[[gnu::always_inline]] inline bool equal_16(const char* a, const char* b) {
+  return load8(a) == load8(b) && load8(a + 8) == load8(b + 8);
+}
+[[gnu::always_inline]] inline bool equal_short(const char* a, const char* b, std::size_t n) {
   if (n > 32) return std::memcmp(a, b, n) == 0;
-  if (n > 16) return equal_short(a, b, 16) && equal_short(a + n - 16, b + n - 16, 16);
+  if (n > 16) return equal_16(a, b) && equal_16(a + n - 16, b + n - 16);
   if (n >= 8) return load8(a) == load8(b) && load8(a + n - 8) == load8(b + n - 8);
   if (n >= 4) return load4(a) == load4(b) && load4(a + n - 4) == load4(b + n - 4);
   for (std::size_t i = 0; i < n; ++i)
