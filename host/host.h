@@ -122,6 +122,14 @@ class Host {
   // Returns how many bytes the system took; a short count with Fault::none
   // is a short write.
   virtual Result<std::size_t> write(Handle h, const char* bytes, std::size_t count) = 0;
+  // One write of `count` pieces, one after another, answered as write
+  // answers for all of them together. Here they are put together and
+  // written; a host that can write them where they lie does so.
+  virtual Result<std::size_t> write_pieces(Handle h, const std::string_view* pieces, std::size_t count) {
+    std::string all;
+    for (std::size_t i = 0; i < count; ++i) all += pieces[i];
+    return write(h, all.data(), all.size());
+  }
   // Cuts the file to length 0.
   virtual Fault truncate(Handle h) = 0;
   // Sets room aside for `count` more bytes written at `offset`, the end of

@@ -31,6 +31,7 @@ enum class Shortcut {
   plain_picture,     // a picture with no byte that needs the slow way
   screen_block,      // a run without control bytes put on the screen at once
   gathered_blocks,   // an output file's blocks sent 64 KiB at a time
+  joined_block,      // a full block joining a window begun
   ordinary_run,      // a run of ordinary scene lines converted at once
   count_of_shortcuts
 };

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -113,6 +114,49 @@ TEST(GatheredWrites, SwitchedOffEveryBlockIsAWriteOfItsOwn) {
   EXPECT_EQ(rig.host.write_sizes, joined({blocks_alone(136), {368}}));
   EXPECT_TRUE(rig.host.room_asked_at.empty());
   EXPECT_EQ(rig.file("out.raw"), all);
+}
+
+TEST(GatheredWrites, TheColumnIsCountedAsBlockByBlock) {
+  // The gathered blocks' column is counted when their window goes: items
+  // with carriage returns and control bytes, and stretches without a
+  // carriage return longer than a block and than a window.
+  ChannelRig gathering;
+  SKIP_WITHOUT_ROOM_ASIDE(gathering.dir);
+  ChannelRig alone(kBlockByBlock);
+  struct Stretch {
+    std::string item;
+    std::size_t times;
+  };
+  const Stretch stretches[] = {{"abc\r\n", 1},       {std::string(100, 'x'), 7},  {"\t\x01y", 1},
+                               {std::string(250, 'z'), 280}, {"\rb", 1},              {"w\rvv", 900},
+                               {"\r\n" + std::string(200, 'u'), 327}, {std::string(128, 't'), 4}, {"s\r", 1}};
+  std::string all;
+  const auto column_by_rule = [&] {
+    unsigned char column = 0;
+    for (const char b : all)
+      column = b == '\r' ? 0 : static_cast<unsigned char>(column + (static_cast<unsigned char>(b) >= 0x20));
+    return int{column};
+  };
+  for (ChannelRig* rig : {&gathering, &alone}) rig->open("out.raw", ChannelMode::output, 2);
+  for (int round = 0; round < 2; ++round) {
+    for (const Stretch& s : stretches) {
+      for (std::size_t i = 0; i < s.times; ++i) {
+        all += s.item;
+        for (ChannelRig* rig : {&gathering, &alone}) {
+          rig->rt.channels.select_output(2);
+          rig->rt.channels.write_item(rig->text(s.item), After::join);
+          rig->rt.channels.end_statement();
+        }
+      }
+      for (ChannelRig* rig : {&gathering, &alone})
+        EXPECT_EQ(rig->rt.channels.column(2), column_by_rule()) << (rig == &alone) << " after " << all.size();
+    }
+  }
+  for (ChannelRig* rig : {&gathering, &alone}) {
+    rig->rt.channels.close_channels({2});
+    EXPECT_EQ(rig->file("out.raw"), all);
+  }
+  EXPECT_NE(std::count(gathering.host.write_sizes.begin(), gathering.host.write_sizes.end(), kWindowBytes), 0);
 }
 
 TEST(GatheredWrites, EveryEndWritesWhatWasGathered) {
