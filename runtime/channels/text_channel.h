@@ -25,8 +25,10 @@ inline constexpr std::size_t kBlockBytes = 512;
 inline constexpr std::size_t kBufferSlack = 64;
 
 // An output file's blocks are handed to the host this many at a time
-// where the disk is sure to take them (see GatheredBlocks).
-inline constexpr std::size_t kWindowBlocks = 128;
+// where the disk is sure to take them (see GatheredBlocks). At 256 KiB the
+// file system's own cost per write and per room set aside is a quarter of
+// what it is at 64 KiB; larger windows gained little and fit no cache.
+inline constexpr std::size_t kWindowBlocks = 512;
 inline constexpr std::size_t kWindowBytes = kWindowBlocks * kBlockBytes;
 
 // Blocks of an output file that count as written but wait to go to the host

@@ -75,9 +75,9 @@ TEST(GatheredWrites, AWindowOfBlocksInOneWriteAndTheRestAtClose) {
   ChannelRig rig;
   SKIP_WITHOUT_ROOM_ASIDE(rig.dir);
   rig.open("out.raw", ChannelMode::output, 2);
-  const std::string all = write_bytes(rig, 150'000);
-  // 292 blocks count as written (the 293rd waits in the block): two whole
-  // windows went out, 36 blocks wait in the third.
+  const std::string all = write_bytes(rig, 2 * kWindowBytes + 36 * kBlockBytes + 496);
+  // Two whole windows and 36 blocks count as written (the next block waits
+  // in the channel): two windows went out, 36 blocks wait in the third.
   EXPECT_EQ(rig.host.write_sizes, (std::vector<std::size_t>{kWindowBytes, kWindowBytes}));
   rig.rt.channels.close_channels({2});
   EXPECT_EQ(rig.host.write_sizes, (std::vector<std::size_t>{kWindowBytes, kWindowBytes, 36 * kBlockBytes + 496}));
@@ -96,12 +96,12 @@ TEST(GatheredWrites, WhereRoomIsRefusedThatWindowGoesBlockByBlock) {
     return std::nullopt;
   };
   rig.open("out.raw", ChannelMode::output, 2);
-  const std::string all = write_bytes(rig, 200'000);
+  const std::string all = write_bytes(rig, 3 * kWindowBytes + 6 * kBlockBytes + 320);
   rig.rt.channels.close_channels({2});
-  // 390 blocks and 320 bytes: the second window block by block, the next
-  // one asked for again and gathered.
+  // Three windows, 6 blocks and 320 bytes: the second window block by
+  // block, the next one asked for again and gathered.
   EXPECT_EQ(rig.host.write_sizes,
-            joined({{kWindowBytes}, blocks_alone(128), {kWindowBytes}, {6 * kBlockBytes + 320}}));
+            joined({{kWindowBytes}, blocks_alone(runtime::kWindowBlocks), {kWindowBytes}, {6 * kBlockBytes + 320}}));
   EXPECT_EQ(rig.host.room_asked_at, (std::vector<std::uint64_t>{0, kWindowBytes, 2 * kWindowBytes, 3 * kWindowBytes}));
   EXPECT_EQ(rig.file("out.raw"), all);
 }
@@ -319,7 +319,7 @@ void expect_same(const Ending& gathered, const Ending& alone, const std::string&
 }
 
 TEST(GatheredWrites, AFileSizeLimitIsMetAsBlockByBlock) {
-  const std::string scene = triangle_scene(9000);  // a raw file of about 340 KB
+  const std::string scene = triangle_scene(24000);  // a raw file of about 900 KB
   TempDir probe;
   SKIP_WITHOUT_ROOM_ASIDE(probe);
   struct Case {
@@ -383,10 +383,10 @@ class SmallDisk {
 
 TEST(GatheredWrites, AFullDiskIsMetAsBlockByBlock) {
   TempDir dir;
-  const std::string scene = triangle_scene(3000);  // about 160 KB, a raw file of about 100 KB
+  const std::string scene = triangle_scene(9000);  // about 480 KB, a raw file of about 340 KB
   // Room for the scene and some windows of the raw file, not all of it;
   // the second size leaves room that is no whole number of windows.
-  for (const std::size_t extra : {std::size_t{64} * 1024, std::size_t{84} * 1024}) {
+  for (const std::size_t extra : {kWindowBytes, kWindowBytes + 20 * 1024}) {
     SmallDisk disk(dir / ("disk" + std::to_string(extra)), (scene.size() / 4096 + 1) * 4096 + extra);
     if (!disk.mounted())
       GTEST_SKIP() << "a tmpfs cannot be mounted here (" << disk.why() << "; needs root with CAP_SYS_ADMIN)";
