@@ -62,7 +62,9 @@ class Channels::Impl {
   void write_item(const StringValue& text, After after, CallSite site);
   void end_statement();
   void abandon_statement() { current_ = nullptr; }
-  // A full block, written as the next byte for it would write it.
+  // A full block, written as the next byte for it would write it. The
+  // channel's block buffer may be another one afterwards (see
+  // GatheredBlocks): c.buffer is looked up again, never kept across.
   void write_full_block(TextChannel& c) {
     // Shortcut of write_block: a block joining a window begun (room set
     // aside for all of it) that it does not fill has nothing on the way

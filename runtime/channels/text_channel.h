@@ -26,8 +26,8 @@ inline constexpr std::size_t kBufferSlack = 64;
 
 // An output file's blocks are handed to the host this many at a time
 // where the disk is sure to take them (see GatheredBlocks). At 256 KiB the
-// file system's own cost per write and per room set aside is a quarter of
-// what it is at 64 KiB; larger windows gained little and fit no cache.
+// file system's fixed cost of a write and of setting room aside comes a
+// quarter as often as at 64 KiB; larger windows gained nothing more.
 inline constexpr std::size_t kWindowBlocks = 512;
 inline constexpr std::size_t kWindowBytes = kWindowBlocks * kBlockBytes;
 
