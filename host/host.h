@@ -122,6 +122,15 @@ class Host {
   // Returns how many bytes the system took; a short count with Fault::none
   // is a short write.
   virtual Result<std::size_t> write(Handle h, const char* bytes, std::size_t count) = 0;
+  // One write of `count` pieces, one after another, answered as write
+  // answers for all of them together. Here they are put together (in room
+  // kept from one call to the next) and written; a host that can write
+  // them where they lie does so.
+  virtual Result<std::size_t> write_pieces(Handle h, const std::string_view* pieces, std::size_t count) {
+    pieces_together_.clear();
+    for (std::size_t i = 0; i < count; ++i) pieces_together_ += pieces[i];
+    return write(h, pieces_together_.data(), pieces_together_.size());
+  }
   // Cuts the file to length 0.
   virtual Fault truncate(Handle h) = 0;
   // Sets room aside for `count` more bytes written at `offset`, the end of
@@ -213,6 +222,9 @@ class Host {
   // console): read_key_strokes takes what is there without waiting.
   virtual bool keyboard_gives_strokes() { return false; }
   virtual std::size_t read_key_strokes(KeyStroke* /*strokes*/, std::size_t /*count*/) { return 0; }
+
+ private:
+  std::string pieces_together_;  // for write_pieces
 };
 
 }  // namespace host

@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -206,6 +207,18 @@ Result<std::size_t> PosixHost::write(Handle h, const char* bytes, std::size_t co
   const ssize_t n = again_if_interrupted([&] {
     return stopping() && read_may_wait(h) ? write_without_waiting(h, bytes, count) : ::write(h, bytes, count);
   });
+  if (n >= 0) return {static_cast<std::size_t>(n), Fault::none};
+  return {0, fault_from_errno(errno)};
+}
+
+Result<std::size_t> PosixHost::write_pieces(Handle h, const std::string_view* pieces, std::size_t count) {
+  // After a stop signal a pipe or a device is written as write writes it;
+  // otherwise all the pieces go where they lie, in one call.
+  if ((stopping() && read_may_wait(h)) || count > IOV_MAX) return Host::write_pieces(h, pieces, count);
+  pieces_.resize(count);
+  for (std::size_t i = 0; i < count; ++i)
+    pieces_[i] = iovec{const_cast<char*>(pieces[i].data()), pieces[i].size()};
+  const ssize_t n = again_if_interrupted([&] { return ::writev(h, pieces_.data(), static_cast<int>(count)); });
   if (n >= 0) return {static_cast<std::size_t>(n), Fault::none};
   return {0, fault_from_errno(errno)};
 }

@@ -1,9 +1,11 @@
 // The host the program runs on: Linux (any POSIX system with termios).
 #pragma once
 
+#include <sys/uio.h>
 #include <termios.h>
 
 #include <map>
+#include <vector>
 
 #include "host/host.h"
 
@@ -33,6 +35,7 @@ class PosixHost : public Host {
   Result<Handle> create_file(const std::string& path) override;
   Result<std::size_t> read(Handle h, char* buffer, std::size_t count) override;
   Result<std::size_t> write(Handle h, const char* bytes, std::size_t count) override;
+  Result<std::size_t> write_pieces(Handle h, const std::string_view* pieces, std::size_t count) override;
   Fault truncate(Handle h) override;
   bool set_room_aside(Handle h, std::uint64_t offset, std::size_t count) override;
   void give_back_room(Handle h) override;
@@ -90,6 +93,8 @@ class PosixHost : public Host {
   // Terminals opened by name and switched to raw mode, with the modes they
   // had; put back when the handle is closed.
   std::map<Handle, termios> saved_device_modes_;
+  // The pieces of write_pieces, kept so that their room is allocated once.
+  std::vector<iovec> pieces_;
 };
 
 }  // namespace host

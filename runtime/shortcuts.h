@@ -30,7 +30,8 @@ enum class Shortcut {
   quiet_cursor,      // a cursor moved where nothing is drawn
   plain_picture,     // a picture with no byte that needs the slow way
   screen_block,      // a run without control bytes put on the screen at once
-  gathered_blocks,   // an output file's blocks sent 64 KiB at a time
+  gathered_blocks,   // an output file's blocks sent 256 KiB at a time
+  joined_block,      // a full block joining a window begun
   ordinary_run,      // a run of ordinary scene lines converted at once
   count_of_shortcuts
 };

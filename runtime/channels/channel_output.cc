@@ -1,5 +1,6 @@
 // Writing and closing: output statements, block writes, line ends.
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstring>
 
@@ -39,9 +40,23 @@ unsigned char column_after(unsigned char column, std::string_view bytes) {
   return static_cast<unsigned char>(column + printable);
 }
 
+// The same after the gathered blocks: from the last one back to the one
+// with the last carriage return.
+unsigned char column_after(unsigned char column, const GatheredBlocks& g) {
+  unsigned char printable = 0;
+  for (std::size_t i = g.pieces(); i-- > 0;) {
+    const std::string_view block = g.piece(i);
+    if (block.find('\r') != std::string_view::npos) return static_cast<unsigned char>(column_after(0, block) + printable);
+    printable = static_cast<unsigned char>(printable + column_after(0, block));
+  }
+  return static_cast<unsigned char>(column + printable);
+}
+
 unsigned char column_of(const TextChannel& c) {
   if (!c.block_output) return c.column;
-  return column_after(c.column, std::string_view(c.buffer.get(), c.fill));
+  // A file's column is kept up to the gathered blocks (none, block by
+  // block): they are counted once a window, as they go to the host.
+  return column_after(column_after(c.column, c.gathered), std::string_view(c.buffer.get(), c.fill));
 }
 
 int Channels::column(int number) const {
@@ -110,7 +125,7 @@ inline void Channels::Impl::put_file_bytes(TextChannel& c, std::string_view byte
   // A full block goes out only when the next byte comes, so a close finds
   // it still waiting.
   while (!bytes.empty()) {
-    if (c.fill == kBlockBytes) write_block(c, false);
+    if (c.fill == kBlockBytes) write_full_block(c);
     const std::size_t n = std::min(bytes.size(), kBlockBytes - c.fill);
     std::memcpy(c.buffer.get() + c.fill, bytes.data(), n);
     c.fill += n;
@@ -182,9 +197,8 @@ bool Channels::Impl::gather_block(TextChannel& c) {
   // Windows follow one another and fill with whole blocks, so a block that
   // does not fit comes only when none waits: it goes alone, in order.
   if (at + c.fill > g.sure_up_to) return false;
-  std::memcpy(g.bytes.get() + g.fill, c.buffer.get(), c.fill);
+  std::swap(c.buffer, g.blocks[g.fill / kBlockBytes]);
   g.fill += c.fill;
-  c.column = column_of(c);
   c.fill = 0;
   return true;
 }
@@ -198,7 +212,10 @@ void Channels::Impl::look_ahead(TextChannel& c, std::uint64_t at) {
   // sure to take goes out in one write.
   if (!shortcuts_ || !host_.set_room_aside(c.handle, at, kWindowBytes)) return;
   taken(Shortcut::gathered_blocks);
-  if (!g.bytes) g.bytes = std::make_unique<char[]>(kWindowBytes);
+  if (g.blocks.empty()) {
+    g.blocks.resize(kWindowBlocks);
+    for (auto& b : g.blocks) b = std::make_unique<char[]>(kBlockBytes + kBufferSlack);
+  }
   g.sure_up_to = at + kWindowBytes;
   g.room_set_aside = true;
 }
@@ -208,10 +225,13 @@ void Channels::Impl::write_gathered(TextChannel& c, bool closing) {
   if (g.fill == 0) return;
   // The room was set aside: only what nobody could know before (a device
   // failing, say) stops this write, and what the disk took stays.
-  const auto r = host_.write(c.handle, g.bytes.get(), g.fill);
+  std::array<std::string_view, kWindowBlocks> pieces;
+  for (std::size_t i = 0; i < g.pieces(); ++i) pieces[i] = g.piece(i);
+  const auto r = host_.write_pieces(c.handle, pieces.data(), g.pieces());
   if (!r.ok()) fail(c, HostCall::write, r.fault, closing || releases_channel(r.fault));
   g.written += r.value;
   if (r.value < g.fill) fail_short_write(c);
+  c.column = column_after(c.column, g);
   g.fill = 0;
 }
 

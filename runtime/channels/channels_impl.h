@@ -4,6 +4,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "runtime/channels/channels.h"
 #include "runtime/channels/host_errors.h"
@@ -61,8 +62,23 @@ class Channels::Impl {
   void write_item(const StringValue& text, After after, CallSite site);
   void end_statement();
   void abandon_statement() { current_ = nullptr; }
-  // A full block, written as the next byte for it would write it.
-  void write_full_block(TextChannel& c) { write_block(c, false); }
+  // A full block, written as the next byte for it would write it. The
+  // channel's block buffer may be another one afterwards (see
+  // GatheredBlocks): c.buffer is looked up again, never kept across.
+  void write_full_block(TextChannel& c) {
+    // Shortcut of write_block: a block joining a window begun (room set
+    // aside for all of it) that it does not fill has nothing on the way
+    // that could fail, and nothing to count before the window goes.
+    GatheredBlocks& g = c.gathered;
+    if (shortcuts_ && g.fill > 0 && g.fill + kBlockBytes < kWindowBytes && !errors_.signal_noted()) {
+      taken(Shortcut::joined_block);
+      std::swap(c.buffer, g.blocks[g.fill / kBlockBytes]);
+      g.fill += kBlockBytes;
+      c.fill = 0;
+      return;
+    }
+    write_block(c, false);
+  }
 
   // --- closing (channel_output.cc) ------------------------------------------
   void close(TextChannel& c);

@@ -1,11 +1,15 @@
 // The record of one open channel.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "host/host.h"
 
@@ -21,8 +25,11 @@ inline constexpr std::size_t kBlockBytes = 512;
 inline constexpr std::size_t kBufferSlack = 64;
 
 // An output file's blocks are handed to the host this many at a time
-// where the disk is sure to take them (see GatheredBlocks).
-inline constexpr std::size_t kWindowBytes = 128 * kBlockBytes;
+// where the disk is sure to take them (see GatheredBlocks). At 256 KiB the
+// file system's fixed cost of a write and of setting room aside comes a
+// quarter as often as at 64 KiB; larger windows gained nothing more.
+inline constexpr std::size_t kWindowBlocks = 512;
+inline constexpr std::size_t kWindowBytes = kWindowBlocks * kBlockBytes;
 
 // Blocks of an output file that count as written but wait to go to the host
 // in one write. A block joins only while room for the whole window has been
@@ -30,13 +37,23 @@ inline constexpr std::size_t kWindowBytes = 128 * kBlockBytes;
 // met at the write of its own block, as block by block; where room cannot
 // be set aside the blocks go one by one. Whatever ends the program closes
 // the file, which writes what waits here first.
+//
+// A block joins where it lies: the channel's block buffer is swapped for a
+// spare one of the window's, so that no byte is copied on the way.
 struct GatheredBlocks {
-  std::unique_ptr<char[]> bytes;   // kWindowBytes, from the first window on
+  // kWindowBlocks buffers of a block (and its slack), from the first window
+  // on; the first fill / kBlockBytes of them (rounded up) hold the blocks.
+  std::vector<std::unique_ptr<char[]>> blocks;
   std::size_t fill = 0;            // waiting to be written
   std::uint64_t written = 0;       // what the host has taken: the file's length
   std::uint64_t sure_up_to = 0;    // a block that ends here or before may wait
   std::uint64_t next_look = 0;     // where room is asked for again
   bool room_set_aside = false;     // some may be left over when the file is closed
+
+  std::size_t pieces() const { return (fill + kBlockBytes - 1) / kBlockBytes; }
+  std::string_view piece(std::size_t i) const {
+    return {blocks[i].get(), std::min(kBlockBytes, fill - i * kBlockBytes)};
+  }
 };
 
 // What a channel is bound to: a file (or a device the host knows by name),
@@ -66,8 +83,8 @@ struct TextChannel {
   // Every channel's width is unlimited (255), so no line written is ever
   // broken. The column (bytes of 0x20 or above since the last carriage
   // return, modulo 256) is still kept: for a file up to the start of the
-  // bytes waiting in its block, counted once per block written rather than
-  // once per item.
+  // bytes waiting (gathered, then in its block), counted once per write to
+  // the host rather than once per item.
   unsigned char column = 0;
 
   // Input: bytes [pos, fill) are still to be handed out. Output: [0, fill)

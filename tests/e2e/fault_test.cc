@@ -13,6 +13,7 @@
 #include <regex>
 #include <string>
 
+#include "runtime/channels/text_channel.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scenes.h"
 
@@ -93,16 +94,16 @@ TEST_F(FaultTest, FullDiskKeepsEveryByteTheSystemTook) {
     long limit;
     const char* what;
   };
-  constexpr long kWindow = 64 * 1024;  // the raw file's blocks are written this many bytes at a time
+  constexpr long kWindow = runtime::kWindowBytes;  // the raw file's blocks are written this many bytes at a time
   const Case cases[] = {
       {200, 1300, "the third block taken in part (a short write)"},
       {200, 1024, "the third block refused whole"},
       // Less than a block: it is written when the channel closes at the end.
       {10, 100, "the last block, at the close"},
-      {9000, kWindow - 100, "a block inside the first window taken in part"},
-      {9000, kWindow, "the first block after the first window refused whole"},
-      {9000, 2 * kWindow + 700, "a block inside the third window taken in part"},
-      {9000, 4 * kWindow, "the first block after the fourth window refused whole"},
+      {30000, kWindow - 100, "a block inside the first window taken in part"},
+      {30000, kWindow, "the first block after the first window refused whole"},
+      {30000, 2 * kWindow + 700, "a block inside the third window taken in part"},
+      {30000, 4 * kWindow, "the first block after the fourth window refused whole"},
   };
   for (const Case& c : cases) {
     const Scene s = scene_of(c.triangles);

@@ -114,6 +114,10 @@ class FakeHost : public host::NativeHost {
   host::Result<host::Handle> create_file(const std::string& p) override;
   host::Result<std::size_t> read(host::Handle h, char* buffer, std::size_t count) override;
   host::Result<std::size_t> write(host::Handle h, const char* bytes, std::size_t count) override;
+  // Put together, so that on_write and write_sizes see it as the one write it is.
+  host::Result<std::size_t> write_pieces(host::Handle h, const std::string_view* pieces, std::size_t count) override {
+    return host::Host::write_pieces(h, pieces, count);
+  }
   bool set_room_aside(host::Handle h, std::uint64_t offset, std::size_t count) override;
   void give_back_room(host::Handle h) override;
   host::Fault close(host::Handle h) override;

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -74,9 +75,9 @@ TEST(GatheredWrites, AWindowOfBlocksInOneWriteAndTheRestAtClose) {
   ChannelRig rig;
   SKIP_WITHOUT_ROOM_ASIDE(rig.dir);
   rig.open("out.raw", ChannelMode::output, 2);
-  const std::string all = write_bytes(rig, 150'000);
-  // 292 blocks count as written (the 293rd waits in the block): two whole
-  // windows went out, 36 blocks wait in the third.
+  const std::string all = write_bytes(rig, 2 * kWindowBytes + 36 * kBlockBytes + 496);
+  // Two whole windows and 36 blocks count as written (the next block waits
+  // in the channel): two windows went out, 36 blocks wait in the third.
   EXPECT_EQ(rig.host.write_sizes, (std::vector<std::size_t>{kWindowBytes, kWindowBytes}));
   rig.rt.channels.close_channels({2});
   EXPECT_EQ(rig.host.write_sizes, (std::vector<std::size_t>{kWindowBytes, kWindowBytes, 36 * kBlockBytes + 496}));
@@ -95,12 +96,12 @@ TEST(GatheredWrites, WhereRoomIsRefusedThatWindowGoesBlockByBlock) {
     return std::nullopt;
   };
   rig.open("out.raw", ChannelMode::output, 2);
-  const std::string all = write_bytes(rig, 200'000);
+  const std::string all = write_bytes(rig, 3 * kWindowBytes + 6 * kBlockBytes + 320);
   rig.rt.channels.close_channels({2});
-  // 390 blocks and 320 bytes: the second window block by block, the next
-  // one asked for again and gathered.
+  // Three windows, 6 blocks and 320 bytes: the second window block by
+  // block, the next one asked for again and gathered.
   EXPECT_EQ(rig.host.write_sizes,
-            joined({{kWindowBytes}, blocks_alone(128), {kWindowBytes}, {6 * kBlockBytes + 320}}));
+            joined({{kWindowBytes}, blocks_alone(runtime::kWindowBlocks), {kWindowBytes}, {6 * kBlockBytes + 320}}));
   EXPECT_EQ(rig.host.room_asked_at, (std::vector<std::uint64_t>{0, kWindowBytes, 2 * kWindowBytes, 3 * kWindowBytes}));
   EXPECT_EQ(rig.file("out.raw"), all);
 }
@@ -113,6 +114,49 @@ TEST(GatheredWrites, SwitchedOffEveryBlockIsAWriteOfItsOwn) {
   EXPECT_EQ(rig.host.write_sizes, joined({blocks_alone(136), {368}}));
   EXPECT_TRUE(rig.host.room_asked_at.empty());
   EXPECT_EQ(rig.file("out.raw"), all);
+}
+
+TEST(GatheredWrites, TheColumnIsCountedAsBlockByBlock) {
+  // The gathered blocks' column is counted when their window goes: items
+  // with carriage returns and control bytes, and stretches without a
+  // carriage return longer than a block and than a window.
+  ChannelRig gathering;
+  SKIP_WITHOUT_ROOM_ASIDE(gathering.dir);
+  ChannelRig alone(kBlockByBlock);
+  struct Stretch {
+    std::string item;
+    std::size_t times;
+  };
+  const Stretch stretches[] = {{"abc\r\n", 1},       {std::string(100, 'x'), 7},  {"\t\x01y", 1},
+                               {std::string(250, 'z'), 280}, {"\rb", 1},              {"w\rvv", 900},
+                               {"\r\n" + std::string(200, 'u'), 327}, {std::string(128, 't'), 4}, {"s\r", 1}};
+  std::string all;
+  const auto column_by_rule = [&] {
+    unsigned char column = 0;
+    for (const char b : all)
+      column = b == '\r' ? 0 : static_cast<unsigned char>(column + (static_cast<unsigned char>(b) >= 0x20));
+    return int{column};
+  };
+  for (ChannelRig* rig : {&gathering, &alone}) rig->open("out.raw", ChannelMode::output, 2);
+  for (int round = 0; round < 2; ++round) {
+    for (const Stretch& s : stretches) {
+      for (std::size_t i = 0; i < s.times; ++i) {
+        all += s.item;
+        for (ChannelRig* rig : {&gathering, &alone}) {
+          rig->rt.channels.select_output(2);
+          rig->rt.channels.write_item(rig->text(s.item), After::join);
+          rig->rt.channels.end_statement();
+        }
+      }
+      for (ChannelRig* rig : {&gathering, &alone})
+        EXPECT_EQ(rig->rt.channels.column(2), column_by_rule()) << (rig == &alone) << " after " << all.size();
+    }
+  }
+  for (ChannelRig* rig : {&gathering, &alone}) {
+    rig->rt.channels.close_channels({2});
+    EXPECT_EQ(rig->file("out.raw"), all);
+  }
+  EXPECT_NE(std::count(gathering.host.write_sizes.begin(), gathering.host.write_sizes.end(), kWindowBytes), 0);
 }
 
 TEST(GatheredWrites, EveryEndWritesWhatWasGathered) {
@@ -275,7 +319,7 @@ void expect_same(const Ending& gathered, const Ending& alone, const std::string&
 }
 
 TEST(GatheredWrites, AFileSizeLimitIsMetAsBlockByBlock) {
-  const std::string scene = triangle_scene(9000);  // a raw file of about 340 KB
+  const std::string scene = triangle_scene(24000);  // a raw file of about 900 KB
   TempDir probe;
   SKIP_WITHOUT_ROOM_ASIDE(probe);
   struct Case {
@@ -339,10 +383,10 @@ class SmallDisk {
 
 TEST(GatheredWrites, AFullDiskIsMetAsBlockByBlock) {
   TempDir dir;
-  const std::string scene = triangle_scene(3000);  // about 160 KB, a raw file of about 100 KB
+  const std::string scene = triangle_scene(9000);  // about 480 KB, a raw file of about 340 KB
   // Room for the scene and some windows of the raw file, not all of it;
   // the second size leaves room that is no whole number of windows.
-  for (const std::size_t extra : {std::size_t{64} * 1024, std::size_t{84} * 1024}) {
+  for (const std::size_t extra : {kWindowBytes, kWindowBytes + 20 * 1024}) {
     SmallDisk disk(dir / ("disk" + std::to_string(extra)), (scene.size() / 4096 + 1) * 4096 + extra);
     if (!disk.mounted())
       GTEST_SKIP() << "a tmpfs cannot be mounted here (" << disk.why() << "; needs root with CAP_SYS_ADMIN)";

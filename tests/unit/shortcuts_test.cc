@@ -325,7 +325,9 @@ TEST(Shortcuts, WithThemOffNoneRuns) {
   TempDir dir;
   const bool gathering = testing_support::room_can_be_set_aside(dir);
   for (std::size_t i = 0; i < taken_on.size(); ++i) {
-    if (i != static_cast<std::size_t>(runtime::Shortcut::gathered_blocks) || gathering) {
+    const bool needs_room = i == static_cast<std::size_t>(runtime::Shortcut::gathered_blocks) ||
+                            i == static_cast<std::size_t>(runtime::Shortcut::joined_block);
+    if (!needs_room || gathering) {
       EXPECT_GT(taken_on[i], 0u) << "shortcut " << i;
     }
   }
