@@ -3,11 +3,13 @@
 // the terminal is drawn from it elsewhere (terminal_renderer.h).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
 #include "runtime/shortcuts.h"
+#include "runtime/strings/short_bytes.h"
 
 namespace runtime {
 
@@ -73,6 +75,20 @@ class ScreenModel {
     sync_hardware();
     return true;
   }
+  // Shortcut of move_cursor (row, column), show_chars (text) and end_line
+  // for what line_fits_at allows, 32 to 48 bytes without control bytes: the
+  // bytes in one short copy, the cursor to the start of the next row.
+  bool line_fits_at(int row, int column, std::size_t length) const {
+    return allows(row, column) && row < region_bottom() && length >= 32 && length <= 48 &&
+           length <= static_cast<std::size_t>(width_ - column + 1);
+  }
+  void show_line_at(int row, int column, std::string_view text) {
+    copy_32_to_48(reinterpret_cast<char*>(&cells_[index(row, column)]), text.data(), text.size());
+    touch(row, column, column + static_cast<int>(text.size()) - 1);
+    row_ = row + 1;
+    column_ = 1;
+    sync_hardware();
+  }
   static bool is_control(std::uint8_t byte);
 
   // An error report is written where the terminal's cursor stands, and each
@@ -113,7 +129,16 @@ class ScreenModel {
   void new_line();
   void scroll_region();
   void control(std::uint8_t byte);
-  void touch(int row, int first, int last);
+  void touch(int row, int first, int last) {
+    Span& s = dirty_[static_cast<std::size_t>(row - 1)];
+    if (s.first > s.last) {
+      s.first = first;
+      s.last = last;
+    } else {
+      s.first = std::min(s.first, first);
+      s.last = std::max(s.last, last);
+    }
+  }
   void touch_rows(int first_row, int last_row);
   void sync_hardware() {
     hw_row_ = row_;
