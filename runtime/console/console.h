@@ -28,7 +28,10 @@ class Console {
  public:
   // The operations that draw or poll read the clock only every so many
   // calls; the terminal is drawn and the keyboard looked at when it says.
-  static constexpr int kCallsPerClockReading = 32;
+  // Even the scan's slowest way (a triangle statement by statement, about
+  // 0.1 us a call) reaches the next reading within some 30 us, far inside
+  // the keyboard's 2 ms between looks and the drawing's 30 ms.
+  static constexpr int kCallsPerClockReading = 256;
 
   Console(host::Host& host, Errors& errors, Strings& strings, bool shortcuts = true);
   ~Console();

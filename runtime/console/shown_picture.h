@@ -39,6 +39,7 @@ class ShownPicture {
   // (StringValue::is_literal) noted when it was shown last is known again
   // by those very bytes, without comparing them, until the next format.
   void note_constant(std::string_view bytes) {
+    if (bytes.data() == constant_ && bytes.size() == constant_size_) return;  // noted already
     if (!stepping_ || bytes != picture_) return;
     constant_ = bytes.data();
     constant_size_ = bytes.size();
