@@ -47,6 +47,7 @@ class Console::Impl {
   // After show_picture_at: the count row's inline shortcut armed for what
   // holds now and will hold (see count_row.h), or disarmed.
   void arm_count_row(int row, int column, const StringValue& picture);
+  std::optional<CountRow::Way> count_row_way(int row, int column, const StringValue& picture) const;
   void show_text(std::string_view text);
   void show_char(std::uint8_t byte);
   template <class Value>
@@ -191,22 +192,28 @@ bool Console::Impl::move_cursor_quietly(int row, int column) {
 }
 
 void Console::Impl::arm_count_row(int row, int column, const StringValue& picture) {
-  count_row_.disarm();
-  if (!shortcuts_ || !picture.is_literal() || !model_.taken_over() || !picture_.stepping()) return;
+  const auto way = count_row_way(row, column, picture);
+  if (way)
+    count_row_.arm(*way, row, column, picture);
+  else
+    count_row_.disarm();
+}
+
+std::optional<CountRow::Way> Console::Impl::count_row_way(int row, int column, const StringValue& picture) const {
+  if (!shortcuts_ || !picture.is_literal() || !model_.taken_over() || !picture_.stepping()) return {};
   if (stdout_redirected_) {
     if (renderer_ || !picture_.plain_for_output() || !RedirectedOutput::short_line(picture_.line().size()) ||
         !model_.allows(row, column))
-      return;
-    count_row_.arm(CountRow::Way::redirected, row, column, picture);
-    return;
+      return {};
+    return CountRow::Way::redirected;
   }
   // On a terminal a line that needs no scroll, and none once a report
   // stands there (nothing is drawn then, and the clock's wants go
   // otherwise).
   if (!renderer_ || report_written_ || !picture_.plain_for_screen() ||
       !model_.line_fits_at(row, column, picture_.bytes().size()))
-    return;
-  count_row_.arm(CountRow::Way::terminal, row, column, picture);
+    return {};
+  return CountRow::Way::terminal;
 }
 
 void Console::Impl::show_text(std::string_view text) {

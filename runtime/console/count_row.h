@@ -47,6 +47,7 @@ class CountRow {
     row_ = row;
     column_ = column;
     picture_.note_constant(picture.bytes());
+    if (way == Way::terminal) place_ = model_->line_place(row, column, picture_.bytes().size());
   }
   void disarm() { picture_.forget_constant(); }
 
@@ -55,7 +56,7 @@ class CountRow {
   [[gnu::always_inline]] bool shown(int row, int column, const StringValue& picture, float value) {
     const std::string_view bytes = picture.bytes();
     if (row != row_ || column != column_ || !picture_.is_noted(bytes.data(), bytes.size())) return false;
-    if (way_ == Way::terminal) return shown_on_terminal(row, column, value);
+    if (way_ == Way::terminal) return shown_on_terminal(value);
     // The line written with its end. The model's cursor (moved quietly)
     // stands at (row, column) still: with output redirected only
     // move_cursor and clear_screen move it, and they disarm.
@@ -71,11 +72,11 @@ class CountRow {
   // reading they get: both wants are counted off here where neither reads
   // the clock, and nothing is due at the last reading. Out of the caller's
   // loop, which it would make larger than it pays for.
-  [[gnu::noinline]] bool shown_on_terminal(int row, int column, float value) {
+  [[gnu::noinline]] bool shown_on_terminal(float value) {
     if (clock_.calls_to_reading <= 2 || clock_.drawing_due() || !picture_.stepped_to(value)) return false;
     taken(Shortcut::count_row_inline);
     clock_.calls_to_reading -= 2;
-    model_->show_line_at(row, column, picture_.bytes());
+    model_->show_line_at(place_, picture_.bytes());
     return true;
   }
 
@@ -86,6 +87,7 @@ class CountRow {
   Way way_ = Way::redirected;
   int row_ = 0;
   int column_ = 0;
+  ScreenModel::LinePlace place_;  // on a terminal
 };
 
 }  // namespace runtime

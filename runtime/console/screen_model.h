@@ -77,15 +77,29 @@ class ScreenModel {
   }
   // Shortcut of move_cursor (row, column), show_chars (text) and end_line
   // for what line_fits_at allows, 32 to 48 bytes without control bytes: the
-  // bytes in one short copy, the cursor to the start of the next row.
+  // bytes in one short copy, the cursor to the start of the next row. The
+  // place is worked out once for all the lines shown there (line_place);
+  // it holds while the model is not made anew.
   bool line_fits_at(int row, int column, std::size_t length) const {
     return allows(row, column) && row < region_bottom() && length >= 32 && length <= 48 &&
            length <= static_cast<std::size_t>(width_ - column + 1);
   }
-  void show_line_at(int row, int column, std::string_view text) {
-    copy_32_to_48(reinterpret_cast<char*>(&cells_[index(row, column)]), text.data(), text.size());
-    touch(row, column, column + static_cast<int>(text.size()) - 1);
-    row_ = row + 1;
+  struct Span;
+  struct LinePlace {
+    std::uint8_t* cells = nullptr;  // the line's first cell
+    Span* changes = nullptr;        // the row's record of change
+    int row = 0;
+    int first = 0;  // the columns the line covers
+    int last = 0;
+  };
+  LinePlace line_place(int row, int column, std::size_t length) {
+    return {&cells_[index(row, column)], &dirty_[static_cast<std::size_t>(row - 1)], row, column,
+            column + static_cast<int>(length) - 1};
+  }
+  void show_line_at(const LinePlace& place, std::string_view text) {
+    copy_32_to_48(reinterpret_cast<char*>(place.cells), text.data(), text.size());
+    touch(*place.changes, place.first, place.last);
+    row_ = place.row + 1;
     column_ = 1;
     sync_hardware();
   }
@@ -129,8 +143,8 @@ class ScreenModel {
   void new_line();
   void scroll_region();
   void control(std::uint8_t byte);
-  void touch(int row, int first, int last) {
-    Span& s = dirty_[static_cast<std::size_t>(row - 1)];
+  void touch(int row, int first, int last) { touch(dirty_[static_cast<std::size_t>(row - 1)], first, last); }
+  static void touch(Span& s, int first, int last) {
     if (s.first > s.last) {
       s.first = first;
       s.last = last;
