@@ -3,7 +3,6 @@
 // the channels call.
 #include "runtime/console/console.h"
 
-#include <limits>
 #include <optional>
 
 #include "runtime/console/keyboard.h"
@@ -17,9 +16,7 @@
 namespace runtime {
 namespace {
 
-// The terminal is brought up to date at most this often while the program
-// runs (some thirty times a second), and always when the truth must show.
-constexpr std::int64_t kRefreshIntervalMicroseconds = 30'000;
+constexpr std::int64_t kRefreshIntervalMicroseconds = ClockCount::kDrawingIntervalMicroseconds;
 
 int width_for(int columns) { return columns >= 80 ? 80 : 40; }
 int rows_for(int lines) { return lines >= 50 ? 50 : (lines >= 43 ? 43 : 25); }
@@ -28,21 +25,29 @@ int rows_for(int lines) { return lines >= 50 ? 50 : (lines >= 43 ? 43 : 25); }
 
 class Console::Impl {
  public:
-  Impl(host::Host& host, Errors& errors, Strings& strings, ClockCount& clock_count, bool shortcuts)
+  Impl(host::Host& host, Errors& errors, Strings& strings, ClockCount& clock_count, CountRow& count_row,
+       bool shortcuts)
       : host_(host),
         errors_(errors),
         strings_(strings),
         model_(80, 25),
         output_(host),
-        picture_(shortcuts),
+        picture_(count_row.picture()),
         clock_count_(clock_count),
-        shortcuts_(shortcuts) {}
+        count_row_(count_row),
+        shortcuts_(shortcuts) {
+    count_row_.attach(model_, output_);
+  }
 
   void probe();
   void clear_screen();
   void move_cursor(int row, int column);
   bool move_cursor_quietly(int row, int column);
   bool show_stepped_picture_at(int row, int column, std::string_view picture, Single value);
+  // After show_picture_at: the count row's inline shortcut armed for what
+  // holds now and will hold (see count_row.h), or disarmed.
+  void arm_count_row(int row, int column, const StringValue& picture);
+  std::optional<CountRow::Way> count_row_way(int row, int column, const StringValue& picture) const;
   void show_text(std::string_view text);
   void show_char(std::uint8_t byte);
   template <class Value>
@@ -70,7 +75,7 @@ class Console::Impl {
   void take_over() {
     if (model_.taken_over()) return;
     model_.take_over();
-    last_refresh_us_ = kLongAgo;
+    clock_count_.last_drawn = ClockCount::kLongAgo;
     clock_count_.quiet = false;
   }
   // After the model changed: the terminal catches up when it is time.
@@ -83,19 +88,19 @@ class Console::Impl {
   // a reading costs more than a whole triangle's other work, and the
   // operations that want it come some millions of times a second.
   std::int64_t clock() {
-    if (--clock_count_.calls_to_reading > 0) return clock_reading_;
+    if (--clock_count_.calls_to_reading > 0) return clock_count_.reading;
     clock_count_.calls_to_reading = Console::kCallsPerClockReading;
     clock_count_.quiet = false;
-    return clock_reading_ = host_.now_microseconds();
+    return clock_count_.reading = host_.now_microseconds();
   }
   void changed_at(std::int64_t now) {
-    if (now - last_refresh_us_ < kRefreshIntervalMicroseconds) return;
+    if (now - clock_count_.last_drawn < kRefreshIntervalMicroseconds) return;
     errors_.check_stop_signal();
     refresh(now);
   }
   // Whether changed_at(now) would draw.
   bool drawing_due(std::int64_t now) const {
-    return renderer_ && model_.taken_over() && !report_written_ && now - last_refresh_us_ >= kRefreshIntervalMicroseconds;
+    return renderer_ && model_.taken_over() && !report_written_ && now - clock_count_.last_drawn >= kRefreshIntervalMicroseconds;
   }
   // Once an error report is on the terminal, the terminal's cursor is
   // ahead of the model (the report and the key prompt moved it, scrolling
@@ -103,7 +108,7 @@ class Console::Impl {
   void refresh(std::int64_t now) {
     if (!renderer_ || !model_.taken_over() || report_written_) return;
     renderer_->draw(model_);
-    last_refresh_us_ = now;
+    clock_count_.last_drawn = now;
   }
 
   host::Host& host_;
@@ -114,18 +119,17 @@ class Console::Impl {
   RedirectedOutput output_;
   std::optional<Keyboard> keyboard_;
   bool stdout_redirected_ = false;
-  static constexpr std::int64_t kLongAgo = std::numeric_limits<std::int64_t>::min() / 2;
-  std::int64_t last_refresh_us_ = kLongAgo;
   bool report_written_ = false;
   bool restored_ = false;
   bool suspended_ = false;  // the terminal given back for a job-control stop
-  ShownPicture picture_;
+  ShownPicture& picture_;  // kept in count_row_
   ClockCount& clock_count_;
-  std::int64_t clock_reading_ = 0;
+  CountRow& count_row_;
   const bool shortcuts_;
 };
 
 void Console::Impl::probe() {
+  count_row_.disarm();
   stdout_redirected_ = !host_.stdout_is_console();
   const bool stdin_redirected = !host_.stdin_is_console();
   if (host_.display_present()) {
@@ -137,6 +141,7 @@ void Console::Impl::probe() {
 }
 
 void Console::Impl::clear_screen() {
+  count_row_.disarm();  // the cursor moves
   take_over();
   model_.clear();
   changed();
@@ -145,6 +150,7 @@ void Console::Impl::clear_screen() {
 void Console::Impl::move_cursor(int row, int column) {
   // Checked before anything is touched: a failing call changes nothing.
   if (!model_.allows(row, column)) errors_.raise_error(kIllegalFunctionCall);
+  count_row_.disarm();  // the cursor moves
   take_over();
   model_.move_cursor(row, column);
   changed();
@@ -154,6 +160,7 @@ void Console::Impl::move_cursor(int row, int column) {
 // draw on, only the model's cursor moves (false, nothing done, otherwise).
 bool Console::Impl::move_cursor_quietly(int row, int column) {
   if (!shortcuts_ || renderer_ || !model_.taken_over() || !model_.move_cursor(row, column)) return false;
+  count_row_.disarm();  // the cursor moved
   taken(Shortcut::quiet_cursor);
   return true;
 }
@@ -182,6 +189,31 @@ bool Console::Impl::move_cursor_quietly(int row, int column) {
     show_picture(picture, value);
   }
   return true;
+}
+
+void Console::Impl::arm_count_row(int row, int column, const StringValue& picture) {
+  const auto way = count_row_way(row, column, picture);
+  if (way)
+    count_row_.arm(*way, row, column, picture);
+  else
+    count_row_.disarm();
+}
+
+std::optional<CountRow::Way> Console::Impl::count_row_way(int row, int column, const StringValue& picture) const {
+  if (!shortcuts_ || !picture.is_literal() || !model_.taken_over() || !picture_.stepping()) return {};
+  if (stdout_redirected_) {
+    if (renderer_ || !picture_.plain_for_output() || !RedirectedOutput::short_line(picture_.line().size()) ||
+        !model_.allows(row, column))
+      return {};
+    return CountRow::Way::redirected;
+  }
+  // On a terminal a line that needs no scroll, and none once a report
+  // stands there (nothing is drawn then, and the clock's wants go
+  // otherwise).
+  if (!renderer_ || report_written_ || !picture_.plain_for_screen() ||
+      !model_.line_fits_at(row, column, picture_.bytes().size()))
+    return {};
+  return CountRow::Way::terminal;
 }
 
 void Console::Impl::show_text(std::string_view text) {
@@ -250,6 +282,7 @@ void Console::Impl::flush() {
 }
 
 void Console::Impl::before_report() {
+  count_row_.disarm();
   output_.flush();
   if (stdout_redirected_) return;
   // The report is written where the terminal's cursor stands.
@@ -297,13 +330,16 @@ void Console::Impl::resume() {
   if (restored_ || !renderer_ || !model_.taken_over()) return;
   suspended_ = false;
   renderer_->take_again(model_, !report_written_);
-  last_refresh_us_ = host_.now_microseconds();
+  clock_count_.last_drawn = host_.now_microseconds();
 }
 
 // --- the public face ----------------------------------------------------
 
 Console::Console(host::Host& host, Errors& errors, Strings& strings, bool shortcuts)
-    : impl_(std::make_unique<Impl>(host, errors, strings, clock_, shortcuts)), errors_(errors), shortcuts_(shortcuts) {}
+    : count_row_(shortcuts, clock_),
+      impl_(std::make_unique<Impl>(host, errors, strings, clock_, count_row_, shortcuts)),
+      errors_(errors),
+      shortcuts_(shortcuts) {}
 Console::~Console() = default;
 
 void Console::probe() { impl_->probe(); }
@@ -346,12 +382,15 @@ void Console::show_picture(const StringValue& picture, Single value, CallSite si
   impl_->show_picture(picture.bytes(), value);
 }
 
-void Console::show_picture_at(int row, int column, const StringValue& picture, Single value, CallSite site) {
+void Console::show_picture_at_in_general(int row, int column, const StringValue& picture, Single value,
+                                         CallSite site) {
   OperationScope scope(impl_->errors(), site);
   picture.settle();
-  if (impl_->show_stepped_picture_at(row, column, picture.bytes(), value)) return;
-  if (!impl_->move_cursor_quietly(row, column)) impl_->move_cursor(row, column);
-  impl_->show_picture(picture.bytes(), value);
+  if (!impl_->show_stepped_picture_at(row, column, picture.bytes(), value)) {
+    if (!impl_->move_cursor_quietly(row, column)) impl_->move_cursor(row, column);
+    impl_->show_picture(picture.bytes(), value);
+  }
+  impl_->arm_count_row(row, column, picture);
 }
 
 StringValue Console::poll_key_in_general(CallSite site) {

@@ -9,6 +9,8 @@
 #include <variant>
 
 #include "host/host.h"
+#include "runtime/console/clock_count.h"
+#include "runtime/console/count_row.h"
 #include "runtime/errors/call_site.h"
 #include "runtime/errors/errors.h"
 #include "runtime/shortcuts.h"
@@ -26,7 +28,10 @@ class Console {
  public:
   // The operations that draw or poll read the clock only every so many
   // calls; the terminal is drawn and the keyboard looked at when it says.
-  static constexpr int kCallsPerClockReading = 32;
+  // Even the scan's slowest way (a triangle statement by statement, about
+  // 0.1 us a call) reaches the next reading within some 30 us, far inside
+  // the keyboard's 2 ms between looks and the drawing's 30 ms.
+  static constexpr int kCallsPerClockReading = 256;
 
   Console(host::Host& host, Errors& errors, Strings& strings, bool shortcuts = true);
   ~Console();
@@ -46,8 +51,12 @@ class Console {
   void show_picture(const StringValue& picture, Single value, CallSite site = CallSite::here());
   // move_cursor (row, column), then show_picture (picture, value): the
   // count row as a run of ordinary lines shows it (runtime/ordinary_runs.h).
+  // Shortcut, inline: the count row as last time, one more (count_row.h).
   void show_picture_at(int row, int column, const StringValue& picture, Single value,
-                       CallSite site = CallSite::here());
+                       CallSite site = CallSite::here()) {
+    if (count_row_.shown(row, column, picture, value)) return;
+    show_picture_at_in_general(row, column, picture, value, site);
+  }
   // The rule is poll_key_in_general (console.cc). Shortcut, inline: a poll
   // that cannot find a key only looks for a stop signal. That is a poll
   // when nothing can come any more (redirected input that has ended, or
@@ -107,15 +116,13 @@ class Console {
 
  private:
   StringValue poll_key_in_general(CallSite site);
+  void show_picture_at_in_general(int row, int column, const StringValue& picture, Single value, CallSite site);
 
   // The clock is read only every kCallsPerClockReading-th time an
   // operation wants it (Impl counts them here); `quiet` holds from a poll
   // that found nothing until the next reading (see poll_key).
-  struct ClockCount {
-    int calls_to_reading = 0;
-    bool quiet = false;
-  };
   ClockCount clock_;
+  CountRow count_row_;  // on Impl's model and output
 
   std::unique_ptr<Impl> impl_;
   Errors& errors_;

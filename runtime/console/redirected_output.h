@@ -36,6 +36,18 @@ class RedirectedOutput {
     append("\r\n");
     column_ = 1;
   }
+  // The same for 32 to 48 bytes that end in that line end, CR LF,
+  // already: one short copy.
+  static constexpr bool short_line(std::size_t length) { return length >= 32 && length <= 48; }
+  void show_short_line(std::string_view line) {
+    if (line.size() >= kBufferBytes - fill_) {
+      append_filling(line);
+    } else {
+      copy_32_to_48(buffer_ + fill_, line.data(), line.size());
+      fill_ += line.size();
+    }
+    column_ = 1;
+  }
   // The bytes that do more than take one column.
   static bool is_special(char c) {
     const auto b = static_cast<std::uint8_t>(c);

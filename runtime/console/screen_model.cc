@@ -40,17 +40,6 @@ bool ScreenModel::is_control(std::uint8_t byte) {
   }
 }
 
-void ScreenModel::touch(int row, int first, int last) {
-  Span& s = dirty_[static_cast<std::size_t>(row - 1)];
-  if (s.first > s.last) {
-    s.first = first;
-    s.last = last;
-  } else {
-    s.first = std::min(s.first, first);
-    s.last = std::max(s.last, last);
-  }
-}
-
 void ScreenModel::touch_rows(int first_row, int last_row) {
   for (int r = first_row; r <= last_row; ++r) touch(r, 1, width_);
 }

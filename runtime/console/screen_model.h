@@ -3,11 +3,13 @@
 // the terminal is drawn from it elsewhere (terminal_renderer.h).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <string_view>
 #include <vector>
 
 #include "runtime/shortcuts.h"
+#include "runtime/strings/short_bytes.h"
 
 namespace runtime {
 
@@ -73,6 +75,34 @@ class ScreenModel {
     sync_hardware();
     return true;
   }
+  // Shortcut of move_cursor (row, column), show_chars (text) and end_line
+  // for what line_fits_at allows, 32 to 48 bytes without control bytes: the
+  // bytes in one short copy, the cursor to the start of the next row. The
+  // place is worked out once for all the lines shown there (line_place);
+  // it holds while the model is not made anew.
+  bool line_fits_at(int row, int column, std::size_t length) const {
+    return allows(row, column) && row < region_bottom() && length >= 32 && length <= 48 &&
+           length <= static_cast<std::size_t>(width_ - column + 1);
+  }
+  struct Span;
+  struct LinePlace {
+    std::uint8_t* cells = nullptr;  // the line's first cell
+    Span* changes = nullptr;        // the row's record of change
+    int row = 0;
+    int first = 0;  // the columns the line covers
+    int last = 0;
+  };
+  LinePlace line_place(int row, int column, std::size_t length) {
+    return {&cells_[index(row, column)], &dirty_[static_cast<std::size_t>(row - 1)], row, column,
+            column + static_cast<int>(length) - 1};
+  }
+  void show_line_at(const LinePlace& place, std::string_view text) {
+    copy_32_to_48(reinterpret_cast<char*>(place.cells), text.data(), text.size());
+    touch(*place.changes, place.first, place.last);
+    row_ = place.row + 1;
+    column_ = 1;
+    sync_hardware();
+  }
   static bool is_control(std::uint8_t byte);
 
   // An error report is written where the terminal's cursor stands, and each
@@ -113,7 +143,16 @@ class ScreenModel {
   void new_line();
   void scroll_region();
   void control(std::uint8_t byte);
-  void touch(int row, int first, int last);
+  void touch(int row, int first, int last) { touch(dirty_[static_cast<std::size_t>(row - 1)], first, last); }
+  static void touch(Span& s, int first, int last) {
+    if (s.first > s.last) {
+      s.first = first;
+      s.last = last;
+    } else {
+      s.first = std::min(s.first, first);
+      s.last = std::max(s.last, last);
+    }
+  }
   void touch_rows(int first_row, int last_row);
   void sync_hardware() {
     hw_row_ = row_;

@@ -16,10 +16,13 @@ int ShownPicture::format(std::string_view picture, const PictureArgument& value)
     picture_.assign(picture);
   }
   stepping_ = false;
+  forget_constant();
   const int error = format_layout_into(shown_, *layout_, value);
   plain_for_output_ = std::none_of(shown_.begin(), shown_.end(), RedirectedOutput::is_special);
   plain_for_screen_ =
       std::none_of(shown_.begin(), shown_.end(), [](char c) { return ScreenModel::is_control(static_cast<std::uint8_t>(c)); });
+  const std::size_t shown_size = shown_.size();
+  shown_ += "\r\n";
   if (!shortcuts_ || error != 0 || layout_->kind != FieldKind::numeric || !layout_->numeric.digits_only()) return error;
   const auto* number = std::get_if<float>(&value);
   if (number == nullptr) return error;
@@ -28,10 +31,12 @@ int ShownPicture::format(std::string_view picture, const PictureArgument& value)
   // Formatted right-aligned into its digit positions, or wider with "%".
   field_start_ = layout_->before.size();
   field_end_ = field_start_ + static_cast<std::size_t>(layout_->numeric.digit_positions);
-  if (field_end_ + layout_->after.size() != shown_.size()) return error;
+  if (field_end_ + layout_->after.size() != shown_size) return error;
   first_digit_ = field_end_;
   while (first_digit_ > field_start_ && shown_[first_digit_ - 1] >= '0' && shown_[first_digit_ - 1] <= '9') --first_digit_;
-  last_value_ = v;
+  if (first_digit_ == field_end_) return error;
+  next_value_ = v + 1;
+  last_digit_ = &shown_[field_end_ - 1];
   stepping_ = true;
   return error;
 }
@@ -43,7 +48,7 @@ bool ShownPicture::step() {
     --i;
     if (shown_[i] != '9') {
       ++shown_[i];
-      last_value_ += 1;
+      next_value_ += 1;
       return true;
     }
     shown_[i] = '0';
@@ -54,7 +59,7 @@ bool ShownPicture::step() {
     return false;
   }
   shown_[--first_digit_] = '1';
-  last_value_ += 1;
+  next_value_ += 1;
   return true;
 }
 

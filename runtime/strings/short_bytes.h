@@ -41,6 +41,15 @@ inline std::uint32_t load4(const char* p) {
   }
 }
 
+// Copies 32 to 48 bytes that do not overlap by three 16-byte moves, the
+// last over some of the second's: for a line of a length fixed from call
+// to call, without the branches of copy_short.
+inline void copy_32_to_48(char* out, const char* in, std::size_t n) {
+  std::memcpy(out, in, 16);
+  std::memcpy(out + 16, in + 16, 16);
+  std::memcpy(out + n - 16, in + n - 16, 16);
+}
+
 // Copies the 40 bytes of a short text's room as two 16-byte moves and one
 // of 8 (always these, so that a copy read back soon after it was written is
 // read by the same moves it was written with).

@@ -21,6 +21,7 @@ class StringValue {
   StringValue() {}  // NOLINT(modernize-use-equals-default)
 
   // A constant of the program's own; takes no room in the string area.
+  // Its bytes stay as they are for as long as the program runs.
   static StringValue literal(std::string_view text) {
     StringValue v;
     v.view_ = text;
@@ -115,6 +116,9 @@ class StringValue {
   std::string_view bytes() const { return view_; }
   std::size_t length() const { return view_.size(); }
   bool empty() const { return view_.empty(); }
+  // Made by literal (or the empty value): bytes that never change, so the
+  // same bytes() is the same text.
+  bool is_literal() const { return area_ == nullptr; }
   unsigned char at(std::size_t index0) const { return static_cast<unsigned char>(view_[index0]); }
 
   // An operation has used this value as its operand: an intermediate value

@@ -300,6 +300,80 @@ TEST(Shortcuts, ObjectNamesTakeTheirRoomUpToTheExactPoint) {
   for (const auto& c : cases) EXPECT_EQ(converted_both_ways(c.scene, {}, c.what).status, c.status) << c.what;
 }
 
+// The count row as the converter shows it, straight through the console:
+// one more at the same place each time, with polls between, the clock
+// moving on (so that the terminal is drawn as time passes, and the drawing
+// falls at the same calls both ways), carries through every digit, the
+// same count twice, a field that overflows, the cursor moved elsewhere and
+// text shown between two rows, another picture at the same place, rows
+// near the bottom that scroll, a report at the end.
+struct CountRowRun {
+  int status = -1;
+  std::string shown;
+  std::string cursors;  // row and column after each row shown
+  std::uint64_t inline_rows = 0;
+};
+
+CountRowRun show_count_rows(bool on_terminal, bool shortcuts) {
+  FakeHost host;
+  host.clock_us = 0;
+  host.display = on_terminal;
+  host.stdout_console = on_terminal;
+  host.stdin_console = on_terminal;
+  host.keyboard = " ";  // for the key wait after the report
+  runtime::Runtime rt(host, runtime::RuntimeOptions{runtime::kStringAreaBytes, shortcuts});
+  const runtime::StringValue row_picture = runtime::StringValue::literal("########### triangles processed.");
+  const runtime::StringValue small_picture = runtime::StringValue::literal("##### rows of the screen shown.");
+  runtime::shortcut_counts.fill(0);
+  runtime::Console& c = rt.console;
+  CountRowRun run;
+  run.status = testing_support::run_to_end([&] {
+                 rt.start();
+                 c.clear_screen();
+                 runtime::Single count = 0;
+                 const auto rows = [&](int n, int row, const runtime::StringValue& picture) {
+                   for (int i = 0; i < n; ++i) {
+                     count += 1;
+                     if (i % 3 == 0) c.poll_key();
+                     if (i % 7 == 0) *host.clock_us += 9'000;  // a drawing due every few rows
+                     c.show_picture_at(row, 1, picture, count);
+                     run.cursors += std::to_string(c.cursor_row()) + "," + std::to_string(c.cursor_column()) + " ";
+                   }
+                 };
+                 rows(1200, 3, row_picture);
+                 c.show_picture_at(3, 1, row_picture, count);  // the same count again
+                 c.move_cursor(2, 1);
+                 c.show_text(rt.strings.make("Converting Object :NEXT"));
+                 rows(300, 3, row_picture);
+                 count = 99'990;
+                 rows(20, 3, small_picture);  // into "%100000"
+                 rows(30, 24, row_picture);   // the region's last row: each line end scrolls
+                 rows(30, 25, row_picture);   // the status row
+                 rows(30, 3, row_picture);
+                 c.show_picture_at(3, 1, row_picture, -1);  // "-1": formatted anew
+                 c.show_picture(row_picture, count);
+                 rows(30, 3, row_picture);
+                 c.move_cursor(300, 1);  // error 5: the report below the rows
+               }).value().status;
+  run.shown = on_terminal ? host.display_bytes : host.stdout_bytes;
+  run.inline_rows = runtime::shortcut_counts[static_cast<std::size_t>(runtime::Shortcut::count_row_inline)];
+  return run;
+}
+
+TEST(Shortcuts, TheCountRowShownInlineShowsWhatThePlainWayShows) {
+  for (const bool on_terminal : {false, true}) {
+    const CountRowRun quick = show_count_rows(on_terminal, true);
+    const CountRowRun plain = show_count_rows(on_terminal, false);
+    EXPECT_EQ(quick.status, 5) << on_terminal;
+    EXPECT_EQ(quick.status, plain.status) << on_terminal;
+    EXPECT_EQ(quick.shown, plain.shown) << on_terminal;
+    EXPECT_EQ(quick.cursors, plain.cursors) << on_terminal;
+    // Nearly every row the inline way.
+    EXPECT_GT(quick.inline_rows, 1000u) << on_terminal;
+    EXPECT_EQ(plain.inline_rows, 0u) << on_terminal;
+  }
+}
+
 TEST(Shortcuts, WithThemOffNoneRuns) {
   // A scene that calls on every shortcut: triangles, names with blanks, a
   // quoted field and one longer than a short text, on a terminal and
