@@ -129,13 +129,14 @@ void OrdinaryRuns::convert(const SceneRules& rules, const SceneVariables& scan) 
     if (strings_.compare_text(scan.key, rules.escape) == Order::equal) errors_.end_program();
   };
 
-  // A line whose polls find nothing. Where it fits in the block, straight
+  // A line whose three polls find nothing (Console::next_polls_find_nothing:
+  // nothing can come any more, or the clock is quiet until after them),
+  // each then only looking for a stop signal. Where it fits in the block, straight
   // in, else gathered beside it and put across blocks at the end; a vertex
   // from the scene buffer and the separator as fixed-size moves (the block,
   // the buffer and the gathered line have room behind them). The block's
   // fill and the scene's place are brought up to date only where a stop
   // signal is acted on, and at the end.
-  const bool quiet_polls = console_.polls_find_nothing();
   char gathered_line[2 * kBlockBytes + kFixedMove];
   const auto put_vertex = [&](char* at, std::string_view vertex, bool in_buffer) __attribute__((always_inline)) {
     if (in_buffer && vertex.size() <= kFixedMove)
@@ -207,7 +208,7 @@ void OrdinaryRuns::convert(const SceneRules& rules, const SceneVariables& scan) 
     scan.triangle_count = scan.triangle_count >= 0 && scan.triangle_count < kExactCounts
                               ? scan.triangle_count + 1
                               : numbers_.add(scan.triangle_count, 1);
-    if (quiet_polls) {
+    if (console_.next_polls_find_nothing(3)) {
       // (Each way written out on its own, with `fits` known.)
       if (line <= kBlockBytes - out->fill)
         write_quiet_line(vertices, in_buffer, std::true_type{}, second, third, after);

@@ -67,9 +67,18 @@ class Console {
     if (poll_finds_nothing()) return {};
     return poll_key_in_general(site);
   }
-  // Whether no poll can find a key from now on (with the shortcuts on): such
-  // a poll only looks at the stop signal.
-  bool polls_find_nothing() const { return shortcuts_ && nothing_to_poll_; }
+  // Whether each of the next `polls` polls would find nothing by that
+  // shortcut, with nothing else wanting the clock between them: if so they
+  // are counted off at once, and each of them then only looks for a stop
+  // signal (the caller's part).
+  [[gnu::always_inline]] bool next_polls_find_nothing(int polls) {
+    if (shortcuts_ && nothing_to_poll_) return true;
+    if (shortcuts_ && clock_.quiet && clock_.calls_to_reading > polls) {
+      clock_.calls_to_reading -= polls;
+      return true;
+    }
+    return false;
+  }
   // That shortcut alone: true, the stop signal looked at, for a poll that
   // cannot find a key; false, with nothing done, for one that might.
   [[gnu::always_inline]] bool poll_finds_nothing() {

@@ -41,6 +41,7 @@ class FakeHost : public host::NativeHost {
   bool continued = false;
   std::function<void()> while_suspended;  // runs while the process is stopped
   std::optional<std::int64_t> clock_us;  // a clock the test moves; none: the real one
+  std::int64_t clock_step_us = 0;        // and how far each reading moves it on
   // The drives a test lays out: the letters present (none: the real
   // host's drives), the current one (none: the real host's), and whether
   // host paths begin with the letter and ':' (as on Windows) or at the
@@ -107,7 +108,10 @@ class FakeHost : public host::NativeHost {
     if (while_suspended) while_suspended();
   }
   [[noreturn]] void end_by_signal(int s) override { throw ProcessEnded{128 + s, s}; }
-  std::int64_t now_microseconds() override { return clock_us ? *clock_us : host::NativeHost::now_microseconds(); }
+  std::int64_t now_microseconds() override {
+    if (!clock_us) return host::NativeHost::now_microseconds();
+    return std::exchange(*clock_us, *clock_us + clock_step_us);
+  }
 
   host::Result<host::Handle> open_for_reading(const std::string& p) override;
   host::Result<host::Handle> open_for_writing(const std::string& p) override;

@@ -33,6 +33,11 @@ struct Setting {
   std::size_t string_area = runtime::kStringAreaBytes;
   // A stop signal sent as the first buffer of redirected output goes out.
   int signal_with_output = 0;
+  // How far each reading of the clock moves it on (0: it stands still).
+  std::int64_t clock_step_us = 0;
+  // Keys come from the terminal (these typed on it), not standard input.
+  bool terminal_keyboard = false;
+  std::string typed{};
 };
 
 Outcome convert_scene(const std::string& scene, const Setting& setting, bool shortcuts) {
@@ -44,6 +49,9 @@ Outcome convert_scene(const std::string& scene, const Setting& setting, bool sho
   // A clock that stands still: the terminal is drawn only when it must be,
   // never as time passes, so that two runs compare byte for byte.
   host.clock_us = 0;
+  host.clock_step_us = setting.clock_step_us;
+  host.stdin_console = setting.terminal_keyboard;
+  host.keyboard = setting.typed;
   host.stdout_console = setting.on_terminal;
   host.stdin_bytes = setting.keys;
   bool signal_sent = false;
@@ -198,6 +206,24 @@ TEST(Shortcuts, EscapeAtEveryPollLeavesTheSameRawFile) {
   // Every later stop keeps at least what an earlier one did.
   for (std::size_t k = 1; k < raws.size(); ++k) EXPECT_TRUE(raws[k].starts_with(raws[k - 1])) << k;
   EXPECT_NE(raws.front(), raws.back());
+}
+
+TEST(Shortcuts, OnATerminalWithTheClockMovingTheSameFramesAreDrawn) {
+  // Each reading of the clock moves it on, so the terminal is drawn when the
+  // readings say: both ways must read it at the same operations, the polls
+  // counted off by a run among them, to draw the same frames.
+  for (const std::int64_t step : {std::int64_t{300}, std::int64_t{700}, std::int64_t{4000}}) {
+    Setting setting;
+    setting.on_terminal = true;
+    setting.terminal_keyboard = true;
+    setting.typed = "kk";
+    setting.clock_step_us = step;
+    for (const char* what : {"triangles", "varied lines"}) {
+      const std::string scene = std::string(what) == "triangles" ? triangles(3000) : varied_lines(2000);
+      const Outcome run = converted_both_ways(scene, setting, std::string(what) + ", step " + std::to_string(step));
+      EXPECT_EQ(run.status, 0) << what;
+    }
+  }
 }
 
 TEST(Shortcuts, AStopSignalAtAPollLeavesTheSameRawFile) {
