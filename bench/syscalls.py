@@ -26,10 +26,11 @@ def census(log_path):
         if name == "openat" and result >= 0:
             path = re.search(r'"([^"]*)"', args)
             opened[result] = path.group(1) if path else "?"
-        elif name in ("read", "write"):
+        elif name in ("read", "write", "writev"):
+            # A gathered write of many pieces counts as a write.
             where = opened.get(int(args.split(",")[0]), "?").lower()
             kind = "scene" if where.endswith(".pov") else "raw" if where.endswith(".raw") else where
-            sizes[(name, kind)].append(result)
+            sizes[("write" if name == "writev" else name, kind)].append(result)
 
     scene_reads = sizes[("read", "scene")]
     raw_writes = sizes[("write", "raw")]
