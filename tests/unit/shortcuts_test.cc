@@ -168,6 +168,8 @@ const std::vector<SceneCase> kScenes = {
      varied_lines(40) + "//  **  Name of Morrowdraft object: next one\r\n" + varied_lines(40) + "\"a, b\"\r\n" +
          varied_lines(40) + "triangle { <1 2 3>, <4 " + std::string(1, '\0') + " 5 6>, <7>\r\n}\r\n" + varied_lines(40) + "\x1a" + varied_lines(5),
      0},
+    {"bytes above 0x7F in a vertex and in lines passed over, inside runs",
+     varied_lines(30) + "triangle { <1 \xe9 3>, <4 5 6>, <7 8 \xff>\r\n}\r\n// caf\xe9 cr\xe8me\r\n" + varied_lines(30), 0},
     {"a triangle the scan refuses inside a run", varied_lines(50) + "triangle { <1 2 3>, 4 5 6, <7 8 9>\r\n}\r\n", 5},
     {"a run ending in blanks", varied_lines(50) + "   ", 62},
     {"quoted vertices at every place of the raw blocks", quoted_triangles(120), 0},
