@@ -151,7 +151,7 @@ void OrdinaryRuns::convert(const SceneRules& rules, const SceneVariables& scan) 
     return at + separator.size();
   };
   // The bytes of the line up to `at`, where they belong.
-  const auto keep_up = [&](bool fits, const char* line_start, const char* at) {
+  const auto keep_up = [&](bool fits, const char* line_start, const char* at) __attribute__((always_inline)) {
     if (fits)
       out->fill = static_cast<std::size_t>(at - out->buffer.get());
     else

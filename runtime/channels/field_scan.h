@@ -216,8 +216,9 @@ class OrdinaryFields {
       while (*v == ' ' || *v == '\t') ++v;
       if (*v == '"') return false;
     }
+    // (The NUL at end_ is a stop that takes none of the ways below.)
     const char* const stop = stop_from(v);
-    if (stop >= end_ || static_cast<std::size_t>(stop - from) > longest_) return false;
+    if (static_cast<std::size_t>(stop - from) > longest_) return false;
     const char c = *stop;
     if (c == ',' || c == '\n') {
       field.next = stop + 1;
