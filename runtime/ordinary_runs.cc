@@ -32,19 +32,16 @@ bool vertex_of(const char* value, const char* first_start, const char* first_end
   vertex = std::string_view(from, static_cast<std::size_t>(first_end - from));
   return true;
 }
-// The same for a value with kBufferSlack readable bytes behind it.
-bool vertex_of(std::string_view value, char start, char end, std::string_view& vertex) {
-  const char* first_start;
-  const char* first_end;
-  first_two(value.data(), value.size(), start, end, first_start, first_end);
-  return vertex_of(value.data(), first_start, first_end, vertex);
-}
-// The same for a field read in the run: where its first two marks are a
-// start and then an end, the vertex lies between them.
-[[gnu::always_inline]] inline bool vertex_of(const OrdinaryField& f, const Marks& marks, char start, char end,
-                                             std::string_view& vertex) {
+// The same for a field read in the run, its marks found by compares.
+[[gnu::always_inline]] inline bool vertex_of(const OrdinaryField& f, const Marks& marks, std::string_view& vertex) {
   const std::string_view value = f.value();
-  if (value.size() > Marks::kLongest) return vertex_of(value, start, end, vertex);
+  if (value.size() > Marks::kLongest) {
+    std::size_t s;
+    std::size_t e;
+    marks.firsts(value.data(), value.size(), s, e);
+    return vertex_of(value.data(), s < value.size() ? value.data() + s : nullptr,
+                     e < value.size() ? value.data() + e : nullptr, vertex);
+  }
   const Marks::Bits bits = marks.of(value.data(), value.size());
   if (bits.b == 0) return false;
   const auto first_end = static_cast<std::size_t>(std::countr_zero(bits.b));
@@ -188,8 +185,8 @@ void OrdinaryRuns::convert(const SceneRules& rules, const SceneVariables& scan) 
     read(after);
   };
 
-  // A triangle behind the value that opened it (`opener_value`, in the
-  // buffer or the scan's own field): its next two fields and the one after
+  // A triangle behind the field that opened it (in the buffer or the
+  // scan's own), its first vertex cut: its next two fields and the one after
   // them whole in the buffer, every vertex one the scan cuts, the line sure
   // of its room. Converted, the field after it is held; false, with
   // nothing done, where any of that fails.
@@ -199,8 +196,8 @@ void OrdinaryRuns::convert(const SceneRules& rules, const SceneVariables& scan) 
     OrdinaryField third;
     OrdinaryField after;
     std::string_view vertices[3] = {first_vertex, {}, {}};
-    if (!fields.read_three(p, second, third, after) || !vertex_of(second, marks, start, end, vertices[1]) ||
-        !vertex_of(third, marks, start, end, vertices[2]))
+    if (!fields.read_three(p, second, third, after) || !vertex_of(second, marks, vertices[1]) ||
+        !vertex_of(third, marks, vertices[2]))
       return false;
     const std::size_t line = vertices[0].size() + vertices[1].size() + vertices[2].size() + 3 * separator.size() + 2;
     if (line > sure_room(*out)) return false;
@@ -265,14 +262,14 @@ void OrdinaryRuns::convert(const SceneRules& rules, const SceneVariables& scan) 
     }
     waiting = false;
     const auto n = static_cast<std::size_t>(held.value_end - held.start);
-    if (n >= marker.size() && holds_text(held.start, n, marker)) {
+    if (holds_text(held.start, n, marker)) {
       waiting = true;
       break;
     }
-    if (n < opener.size() || !holds_text(held.start, n, opener)) continue;
+    if (!holds_text(held.start, n, opener)) continue;
     std::string_view first_vertex;
     waiting = true;
-    if (!vertex_of(held, marks, start, end, first_vertex) || !convert_triangle(first_vertex, true)) break;
+    if (!vertex_of(held, marks, first_vertex) || !convert_triangle(first_vertex, true)) break;
   }
   scan.field_waiting = waiting;
   if (!read_any) return;

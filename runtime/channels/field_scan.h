@@ -2,6 +2,7 @@
 // field as it is gathered, and the value taken from its raw text.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -276,10 +277,13 @@ class Marks {
     std::uint64_t a;
     std::uint64_t b;
   };
-  Marks(char a, char b) : a_(a), b_(b) {
+  Marks(char a, char b) {
 #if defined(__SSE2__)
     va_ = _mm_set1_epi8(a);
     vb_ = _mm_set1_epi8(b);
+#else
+    a_ = a;
+    b_ = b;
 #endif
   }
   // The n bytes at s, n at most kLongest (kLongest bytes readable from s).
@@ -296,6 +300,18 @@ class Marks {
       bits.b &= in;
     }
     return bits;
+  }
+  // Where the n bytes at s hold a and b first, n for none: sixteen bytes
+  // at a time, for a value of any length (15 bytes readable behind it).
+  [[gnu::noinline]] void firsts(const char* s, std::size_t n, std::size_t& first_a,
+                                          std::size_t& first_b) const {
+    first_a = n;
+    first_b = n;
+    for (std::size_t at = 0; at < n && (first_a == n || first_b == n); at += 16) {
+      const Bits bits = sixteen(s + at);
+      if (first_a == n && bits.a != 0) first_a = std::min(n, at + static_cast<std::size_t>(std::countr_zero(bits.a)));
+      if (first_b == n && bits.b != 0) first_b = std::min(n, at + static_cast<std::size_t>(std::countr_zero(bits.b)));
+    }
   }
 
  private:
@@ -317,46 +333,22 @@ class Marks {
     return bits;
 #endif
   }
-  char a_;
-  char b_;
 #if defined(__SSE2__)
   __m128i va_;
   __m128i vb_;
+#else
+  char a_;
+  char b_;
 #endif
 };
-
-// Where the n bytes at s (up to 15 readable behind them) hold a and b
-// first, nullptr for none.
-inline void first_two(const char* s, std::size_t n, char a, char b, const char*& first_a, const char*& first_b) {
-  first_a = nullptr;
-  first_b = nullptr;
-#if defined(__SSE2__)
-  const __m128i va = _mm_set1_epi8(a);
-  const __m128i vb = _mm_set1_epi8(b);
-  for (std::size_t at = 0; at < n; at += 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + at));
-    const unsigned in = n - at < 16 ? (1u << (n - at)) - 1 : 0xFFFFu;
-    const unsigned as = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, va))) & in;
-    const unsigned bs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, vb))) & in;
-    if (first_a == nullptr && as != 0) first_a = s + at + std::countr_zero(as);
-    if (first_b == nullptr && bs != 0) first_b = s + at + std::countr_zero(bs);
-    if (first_a != nullptr && first_b != nullptr) return;
-  }
-#else
-  for (std::size_t i = 0; i < n; ++i) {
-    if (first_a == nullptr && s[i] == a) first_a = s + i;
-    if (first_b == nullptr && s[i] == b) first_b = s + i;
-  }
-#endif
-}
 
 // Whether the n bytes at s (kBufferSlack readable behind them) hold t
 // somewhere: find_text's rule, the first byte looked for sixteen at a time.
 inline bool holds_text_further_on(const char* s, std::size_t n, std::string_view t);
 [[gnu::always_inline]] inline bool holds_text(const char* s, std::size_t n, std::string_view t) {
+  if (t.size() > n) return false;  // (first: what rules most fields out)
   if (n == 0) return false;
   if (t.empty()) return true;
-  if (t.size() > n) return false;
   if (equal_short(s, t.data(), t.size())) return true;  // where the scan's texts mostly stand
   return holds_text_further_on(s, n, t);
 }

@@ -1,6 +1,7 @@
 // Fields read from real files: how bytes become fields.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -283,6 +284,11 @@ TEST(FieldRead, OrdinaryFieldsAreReadAsFieldByField) {
         EXPECT_EQ(bits.a, starts) << shift << ": " << want;
         EXPECT_EQ(bits.b, ends) << shift << ": " << want;
       }
+      std::size_t first_start = 0;
+      std::size_t first_end = 0;
+      runtime::Marks('<', '>').firsts(value.data(), value.size(), first_start, first_end);
+      EXPECT_EQ(first_start, std::min(value.find('<'), value.size())) << shift << ": " << want;
+      EXPECT_EQ(first_end, std::min(value.find('>'), value.size())) << shift << ": " << want;
       p = f.next;
     }
     EXPECT_EQ(p, end) << shift;
