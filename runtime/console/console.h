@@ -82,18 +82,10 @@ class Console {
   // That shortcut alone: true, the stop signal looked at, for a poll that
   // cannot find a key; false, with nothing done, for one that might.
   [[gnu::always_inline]] bool poll_finds_nothing() {
-    if (shortcuts_ && nothing_to_poll_) {
-      taken(Shortcut::key_poll);
-      errors_.check_stop_signal();
-      return true;
-    }
-    if (shortcuts_ && clock_.quiet && clock_.calls_to_reading > 1) {
-      taken(Shortcut::key_poll);
-      --clock_.calls_to_reading;
-      errors_.check_stop_signal();
-      return true;
-    }
-    return false;
+    if (!next_polls_find_nothing(1)) return false;
+    taken(Shortcut::key_poll);
+    errors_.check_stop_signal();
+    return true;
   }
 
   // Bytes shown one by one (the screen device of the channels).
