@@ -1,5 +1,8 @@
 #include "convert/scene_scan.h"
 
+#include "convert/ordinary_lines.h"
+#include "convert/scene_texts.h"
+
 namespace convert {
 namespace {
 
@@ -9,17 +12,10 @@ using runtime::Runtime;
 using runtime::Single;
 using runtime::StringValue;
 
-const StringValue kObjectMarker = StringValue::literal("//  **  Name of Morrowdraft object:");
-const StringValue kTriangleOpener = StringValue::literal("triangle {");
-const StringValue kVertexStart = StringValue::literal("<");
-const StringValue kVertexEnd = StringValue::literal(">");
-const StringValue kVertexSeparator = StringValue::literal("    ");
 const StringValue kBlank = StringValue::literal(" ");
 const StringValue kUnderscore = StringValue::literal("_");
 const StringValue kObjectRowLabel = StringValue::literal("Converting Object :");
-const StringValue kCountPicture = StringValue::literal("########### triangles processed.");
 constexpr runtime::Integer kRest = 32767;  // a count that reaches every value's end
-constexpr int kCountRow = 3;
 
 class SceneScan {
  public:
@@ -37,9 +33,9 @@ class SceneScan {
       field_waiting = false;
       if (s_.find_text(field_, kObjectMarker) > 0) convert_object_name();
       if (s_.find_text(field_, kTriangleOpener) != 0) field_waiting = convert_triangle();
-      // Shortcut of the iterations that follow, while they meet only
-      // ordinary lines (runtime/ordinary_runs.h).
-      rt_.runs.convert(scan_rules_, {field_, key_, triangle_count_, field_waiting});
+      // The iterations that follow, while they meet only ordinary lines,
+      // in the lane beside these statements (ordinary_lines.h).
+      convert_ordinary_lines(rt_, {field_, key_, triangle_count_, field_waiting});
     }
   }
 
@@ -125,9 +121,6 @@ class SceneScan {
   StringValue name_;  // the object name under construction, kept until the next one
   StringValue key_;
   StringValue escape_;  // the one-byte ESC the polled key is compared with
-  // The scan's texts, for the runtime's runs of ordinary lines.
-  const runtime::SceneRules scan_rules_{kSceneChannel, kRawChannel, kObjectMarker, kTriangleOpener, kVertexStart,
-                                        kVertexEnd, kVertexSeparator, escape_, kCountRow, kCountPicture};
   Single marker_length_ = 0;
   Single triangle_count_ = 0;
 };

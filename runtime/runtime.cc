@@ -21,7 +21,6 @@ Runtime::Runtime(host::Host& h, RuntimeOptions options)
       strings(errors, area),
       console(h, errors, strings, options.shortcuts),
       channels(h, errors, strings, console, options.shortcuts),
-      runs(channels, console, strings, numbers, errors, options.shortcuts),
       options_(options) {}
 
 void Runtime::start() {

@@ -19,7 +19,8 @@ namespace runtime {
 enum class Shortcut {
   end_of_input,      // data waiting in the buffer
   select_input,      // an open input channel
-  read_field,        // a plain field lying whole in the buffer
+  read_field,        // a field lying whole in the buffer
+  fields_ahead,      // fields read ahead where they lie
   gather_run,        // a run of ordinary bytes copied at once while gathering
   select_output,     // an open output channel
   write_item,        // an item that fits in the block
@@ -33,7 +34,7 @@ enum class Shortcut {
   screen_block,      // a run without control bytes put on the screen at once
   gathered_blocks,   // an output file's blocks sent 256 KiB at a time
   joined_block,      // a full block joining a window begun
-  ordinary_run,      // a run of ordinary scene lines converted at once
+  line_room,         // a line written straight into the blocks
   count_of_shortcuts
 };
 

@@ -6,10 +6,38 @@
 #include <utility>
 
 #include "runtime/channels/channels_impl.h"
-#include "runtime/channels/field_scan.h"
 
 namespace runtime {
 namespace {
+
+// Bytes that interrupt a run of ordinary bytes while a field is gathered;
+// everything else is copied straight from the buffer.
+struct ByteClasses {
+  bool plain[256] = {};
+  bool quoted[256] = {};
+  constexpr ByteClasses() {
+    for (int b : {int{','}, int{'\r'}, int{'\n'}, 0, int{kCtrlZ}}) plain[b] = true;
+    for (int b : {int{'"'}, 0, int{kCtrlZ}}) quoted[b] = true;
+  }
+};
+constexpr ByteClasses kClasses;
+
+// The value taken from a raw text: without leading blanks and tabs; then
+// either the text after a leading quote up to the next one, or the rest
+// without trailing blanks (tabs stay). (No raw text begins with a line
+// feed: outside quotes a line feed ends the field.)
+std::string_view value_of(std::string_view raw) {
+  std::size_t i = 0;
+  while (i < raw.size() && (raw[i] == ' ' || raw[i] == '\t')) ++i;
+  raw.remove_prefix(i);
+  if (!raw.empty() && raw.front() == '"') {
+    raw.remove_prefix(1);
+    return raw.substr(0, raw.find('"'));
+  }
+  std::size_t n = raw.size();
+  while (n > 0 && raw[n - 1] == ' ') --n;
+  return raw.substr(0, n);
+}
 
 // The staging area the raw text is gathered in; the growing value is
 // extended each time it fills.

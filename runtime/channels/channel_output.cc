@@ -113,7 +113,24 @@ void Channels::Impl::line_end(TextChannel& c) {
   put_bytes(c, c.device == Device::scrn ? std::string_view("\r") : std::string_view("\r\n"));
 }
 
-inline void Channels::Impl::put_file_bytes(TextChannel& c, std::string_view bytes) {
+void Channels::put_line_across(TextChannel& c, std::string_view bytes) { impl_->put_file_bytes(c, bytes); }
+
+void Channels::Impl::write_full_block(TextChannel& c) {
+  // Shortcut of write_block: a block that only joins the window begun has
+  // nothing on the way that could fail, and nothing to count before the
+  // window goes.
+  GatheredBlocks& g = c.gathered;
+  if (shortcuts_ && g.next_block_joins() && !errors_.signal_noted()) {
+    taken(Shortcut::joined_block);
+    std::swap(c.buffer, g.blocks[g.fill / kBlockBytes]);
+    g.fill += kBlockBytes;
+    c.fill = 0;
+    return;
+  }
+  write_block(c, false);
+}
+
+void Channels::Impl::put_file_bytes(TextChannel& c, std::string_view bytes) {
   // Shortcut of the loop below: nearly every item fits behind what the
   // block holds already.
   if (shortcuts_ && bytes.size() <= kBlockBytes - c.fill) {
