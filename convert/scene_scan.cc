@@ -50,13 +50,8 @@ class SceneScan {
     field_ = s_.part_from(field_, numbers_.to_integer_of_sum(marker_length_, 1), kRest);
     field_ = s_.trim_leading_blanks(s_.upper_case(field_));
     StringValue& name = (name_ = StringValue{});  // kept until the next object name
-    for (;;) {
-      const Single blank = runtime::to_single(s_.find_text(field_, kBlank));
-      if (runtime::compare_singles(blank, 0) != Order::greater) break;
-      name = s_.join_text(s_.join_text(name, s_.left_part(field_, numbers_.to_integer_of_difference(blank, 1))),
-                          kUnderscore);
-      field_ = s_.part_from(field_, numbers_.to_integer_of_sum(blank, 1), kRest);
-    }
+    // (Shortcut of the loop: its steps in one pass, where none can fail.)
+    if (!s_.replace_through_last(field_, name, ' ', '_')) underscore_blanks(name);
     field_ = s_.join_text(name, field_);
     rt_.channels.select_output(kRawChannel);
     rt_.channels.write_item(field_, After::end_of_line);
@@ -64,6 +59,18 @@ class SceneScan {
     rt_.console.show_text(kObjectRowLabel);
     rt_.console.show_text(field_);
     rt_.console.end_line();
+  }
+
+  // Every blank of the field, piece by piece, into the name under
+  // construction as an underscore; the field keeps what follows the last.
+  void underscore_blanks(StringValue& name) {
+    for (;;) {
+      const Single blank = runtime::to_single(s_.find_text(field_, kBlank));
+      if (runtime::compare_singles(blank, 0) != Order::greater) break;
+      name = s_.join_text(s_.join_text(name, s_.left_part(field_, numbers_.to_integer_of_difference(blank, 1))),
+                          kUnderscore);
+      field_ = s_.part_from(field_, numbers_.to_integer_of_sum(blank, 1), kRest);
+    }
   }
 
   // Writes one triangle line. Returns whether the field after the last

@@ -35,6 +35,7 @@ enum class Shortcut {
   gathered_blocks,   // an output file's blocks sent 256 KiB at a time
   joined_block,      // a full block joining a window begun
   line_room,         // a line written straight into the blocks
+  replaced_pieces,   // a text taken apart at each of a byte in one pass
   count_of_shortcuts
 };
 
