@@ -29,7 +29,6 @@ enum class Shortcut {
   key_poll,          // a poll that cannot find a key
   count_row,         // a count one more than the last one shown
   count_row_inline,  // that count row shown in the caller's loop, as last time
-  quiet_cursor,      // a cursor moved where nothing is drawn
   plain_picture,     // a picture with no byte that needs the slow way
   screen_block,      // a run without control bytes put on the screen at once
   gathered_blocks,   // an output file's blocks sent 256 KiB at a time
