@@ -63,6 +63,7 @@ class OrdinaryLines {
   OrdinaryLines(Runtime& rt, const ScanVariables& scan) : rt_(rt), scan_(scan) {}
 
   void run() {
+    const runtime::NoErrorsHere no_errors(rt_.errors);
     bool field_waiting = scan_.field_waiting;
     if (field_waiting) {
       // The scan's own field, looked at by its value.

@@ -100,6 +100,7 @@ std::string Errors::report_text(int error_number, const CallSite& site) {
 }
 
 void Errors::end(Ending how, int number) {
+  ending_ = true;
   // A transfer that the ending by a stop signal broke off (a terminal that
   // takes nothing more) raises its error: that ending goes on, with no
   // report.

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <new>
@@ -64,7 +65,10 @@ class Errors {
 
   // The ways out; see end().
   [[noreturn]] void end_program() { end(Ending::normal, 0); }
-  [[noreturn]] void raise_error(int error_number) { end(Ending::error, error_number); }
+  [[noreturn]] void raise_error(int error_number) {
+    check_error_expected();
+    end(Ending::error, error_number);
+  }
   // A start-up error: CR LF, the text, CR LF, no location, no prompt.
   [[noreturn]] void startup_error(int error_number) { end(Ending::startup_error, error_number); }
   // A stop signal from outside: the channels are closed with what they
@@ -119,6 +123,17 @@ class Errors {
     if (step) step();
   }
 
+  friend class NoErrorsHere;
+  // (Once the program ends, a failing close comes back as an error from
+  // wherever that end began.)
+  void check_error_expected() const {
+#if defined(FACETUP_COUNT_SHORTCUTS)
+    if (no_errors_depth_ > 0 && !ending_) std::abort();
+#endif
+  }
+  int no_errors_depth_ = 0;
+  bool ending_ = false;
+
   host::Host& host_;
   const volatile std::sig_atomic_t* stop_signal_flag_;
   Steps steps_;
@@ -137,6 +152,21 @@ class Errors {
   // several), given them back when it goes.
   Errors* previous_owner_ = nullptr;
   std::new_handler previous_handler_ = nullptr;
+};
+
+// Marks a stretch of the converter's where no error can be raised: its
+// lane beside the statements takes only what cannot fail, leaving every
+// error to the statements, which report it where they call. In builds with
+// tests an error raised inside is a fault of the program (it aborts).
+class NoErrorsHere {
+ public:
+  explicit NoErrorsHere(Errors& errors) : errors_(errors) { ++errors_.no_errors_depth_; }
+  ~NoErrorsHere() { --errors_.no_errors_depth_; }
+  NoErrorsHere(const NoErrorsHere&) = delete;
+  NoErrorsHere& operator=(const NoErrorsHere&) = delete;
+
+ private:
+  Errors& errors_;
 };
 
 // Marks the extent of one runtime operation called by the converter.
