@@ -4,10 +4,6 @@
 #include <bit>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "runtime/channels/channels_impl.h"
 #include "runtime/strings/short_bytes.h"
 
@@ -20,21 +16,6 @@ unsigned char column_after(unsigned char column, std::string_view bytes) {
   // holds whole lines but its last.
   unsigned printable = 0;
   std::size_t i = bytes.size();
-#if defined(__SSE2__)
-  // Sixteen bytes at a time: a carriage return's bit, and those of the
-  // bytes of 0x20 or above (not equal to their minimum with 0x1F).
-  for (; i >= 16; i -= 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i - 16));
-    const auto cr = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\r'))));
-    auto counted =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(0x1F)), x))) ^ 0xFFFFu;
-    if (cr != 0) {
-      counted &= ~((2u << (31 - std::countl_zero(cr))) - 1);  // behind the last carriage return
-      return static_cast<unsigned char>(printable + static_cast<unsigned>(std::popcount(counted)));
-    }
-    printable += static_cast<unsigned>(std::popcount(counted));
-  }
-#endif
   for (; i > 0 && bytes[i - 1] != '\r'; --i) printable += static_cast<unsigned char>(bytes[i - 1]) >= 0x20 ? 1u : 0u;
   if (i > 0) column = 0;
   return static_cast<unsigned char>(column + printable);
