@@ -10,17 +10,11 @@
 namespace runtime {
 namespace {
 
-// Bytes that interrupt a run of ordinary bytes while a field is gathered;
+// Bytes that interrupt a run of ordinary bytes while a field is gathered,
+// besides the NUL (a C string's end, here a stop of both kinds);
 // everything else is copied straight from the buffer.
-struct ByteClasses {
-  bool plain[256] = {};
-  bool quoted[256] = {};
-  constexpr ByteClasses() {
-    for (int b : {int{','}, int{'\r'}, int{'\n'}, 0, int{kCtrlZ}}) plain[b] = true;
-    for (int b : {int{'"'}, 0, int{kCtrlZ}}) quoted[b] = true;
-  }
-};
-constexpr ByteClasses kClasses;
+constexpr char kPlainStops[] = {',', '\r', '\n', kCtrlZ, '\0'};
+constexpr char kQuotedStops[] = {'"', kCtrlZ, '\0'};
 
 // The value taken from a raw text: without leading blanks and tabs; then
 // either the text after a leading quote up to the next one, or the rest
@@ -149,16 +143,16 @@ void Channels::Impl::select_input(int number) {
 }
 
 // Shortcut of gathering byte by byte: copies the run of ordinary bytes
-// that follows in the buffer.
-inline void Channels::Impl::take_run(TextChannel& c, const bool* stops) {
+// that follows in the buffer, found by the library's search for any of the
+// stops (a NUL behind the data, in the slack, ends it there).
+inline void Channels::Impl::take_run(TextChannel& c, const char* stops) {
   if (!shortcuts_ || c.device == Device::kybd) return;
   taken(Shortcut::gather_run);
-  const char* const start = c.buffer.get() + c.pos;
-  const char* const end = c.buffer.get() + c.fill;
-  const char* p = start;
-  while (p < end && !stops[static_cast<unsigned char>(*p)]) ++p;
-  raw_.append(start, static_cast<std::size_t>(p - start));
-  c.pos += static_cast<std::size_t>(p - start);
+  char* const start = c.buffer.get() + c.pos;
+  c.buffer[c.fill] = '\0';
+  const std::size_t run = std::strcspn(start, stops);
+  raw_.append(start, run);
+  c.pos += run;
 }
 
 inline void Channels::Impl::gathered() {
@@ -184,7 +178,7 @@ void Channels::Impl::gather_quoted(TextChannel& c) {
     if (b == kEnd) return;
     if (b == '"') break;
     if (b != 0) raw_.push_back(static_cast<char>(b));
-    take_run(c, kClasses.quoted);
+    take_run(c, kQuotedStops);
     gathered();
   }
   int b = next_byte(c);
@@ -212,7 +206,7 @@ void Channels::Impl::gather_plain(TextChannel& c, int b) {
         break;  // dropped wherever it is, as if it were not there
       default:
         raw_.push_back(static_cast<char>(b));
-        take_run(c, kClasses.plain);
+        take_run(c, kPlainStops);
         gathered();
     }
   }

@@ -146,9 +146,10 @@ class Channels {
   // with the shortcuts on (none, with them off).
   //
   // Shortcut of read_field: up to `most` of the fields the next reads of
-  // input channel `number` would give, into `fields`, each lying whole in
-  // its buffer as read_field's quick case takes one, none ending the data,
-  // each short enough that reading it leaves room for a value as long and two of two bytes.
+  // input channel `number` would give, into `fields` (fewer behind a long
+  // one), each lying whole in its buffer as read_field's quick case takes
+  // one, none ending the data, each short enough that reading it leaves
+  // room for a value as long and two of two bytes.
   std::size_t fields_ahead(int number, FieldMarks marks, FieldAhead* fields, std::size_t most);
   // The channel's place moved behind `last` of them, as reading it would.
   void take_fields(int number, const FieldAhead& last) {

@@ -86,7 +86,7 @@ class Channels::Impl {
   void push_back(TextChannel& c, int byte);
   bool refill(TextChannel& c);
   int keyboard_byte(TextChannel& c);
-  void take_run(TextChannel& c, const bool* stops);
+  void take_run(TextChannel& c, const char* stops);
   // Raises the field's error once its raw text is as long as it may grow.
   void gathered();
   void after_carriage_return(TextChannel& c);

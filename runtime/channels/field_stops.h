@@ -194,13 +194,10 @@ class FieldStops {
       field.first_b = first_in(map_.b >> offset, size);
       return;
     }
-    field.first_a = size;
-    field.first_b = size;
-    for (std::size_t at = 0; at < size && (field.first_a == size || field.first_b == size); at += 64) {
-      const ByteMap map = byte_map(field.value + at, a_, b_);
-      if (field.first_a == size && map.a != 0) field.first_a = std::min(size, at + first_in(map.a, 64));
-      if (field.first_b == size && map.b != 0) field.first_b = std::min(size, at + first_in(map.b, 64));
-    }
+    // A long value: by the library's byte search.
+    const std::string_view value(field.value, size);
+    field.first_a = std::min(value.find(a_), size);
+    field.first_b = std::min(value.find(b_), size);
   }
   static std::size_t first_in(std::uint64_t bits, std::size_t size) {
     return bits == 0 ? size : std::min(size, static_cast<std::size_t>(std::countr_zero(bits)));

@@ -21,7 +21,8 @@ TextChannel* quick_input(TextChannel* c) {
   return c;
 }
 
-constexpr std::size_t kShortValue = 2;  // beside the fields: two values of two bytes (keys)
+constexpr std::size_t kShortValue = 2;
+constexpr std::size_t kLongField = 256;  // beside the fields: two values of two bytes (keys)
 
 }  // namespace
 
@@ -65,6 +66,12 @@ std::size_t Channels::fields_ahead(int number, FieldMarks marks, FieldAhead* fie
     f.first_b = static_cast<std::uint32_t>(field.first_b);
     f.next = field.next;
     p = field.next;
+    // A long field ends the fields read at once: its bytes are not looked
+    // at again should the caller stop before the next.
+    if (f.size > kLongField) {
+      ++n;
+      break;
+    }
   }
   if (n > 0) taken(Shortcut::fields_ahead);
   return n;
