@@ -129,10 +129,13 @@ struct FieldInBuffer {
 // bytes are mapped 64 at a time, from where a field starts that the last
 // map does not hold to its end, so that a field of up to 63 bytes is read
 // from one map and each byte is looked at about once.
+// (Map is the byte map's form: one of those above, or byte_map, which
+// picks one each time.)
+template <ByteMap (*Map)(const char*, char, char) = byte_map>
 class FieldStops {
  public:
   FieldStops(const char* p, const char* end, std::size_t longest, char a, char b)
-      : a_(a), b_(b), base_(p), map_(byte_map(p, a, b)), end_(end), longest_(longest) {}
+      : a_(a), b_(b), base_(p), map_(Map(p, a, b)), end_(end), longest_(longest) {}
 
   // The field at `from` (at or after the last one read); false where it is
   // not such a field, not whole, or its raw text is longer than `longest`.
@@ -177,10 +180,10 @@ class FieldStops {
         return q + std::countr_zero(stops);
     }
     base_ = q;
-    map_ = byte_map(q, a_, b_);
+    map_ = Map(q, a_, b_);
     while (map_.stops == 0) {
       base_ += 64;
-      map_ = byte_map(base_, a_, b_);
+      map_ = Map(base_, a_, b_);
     }
     return base_ + std::countr_zero(map_.stops);
   }

@@ -24,13 +24,57 @@ TextChannel* quick_input(TextChannel* c) {
 constexpr std::size_t kShortValue = 2;
 constexpr std::size_t kLongField = 256;  // beside the fields: two values of two bytes (keys)
 
+// The fields ahead from p, the loop compiled whole for each form of the
+// byte map (the processor's is picked once per call, not once per map).
+template <ByteMap (*Map)(const char*, char, char)>
+[[gnu::always_inline]] inline std::size_t read_fields(const char* p, const char* end, std::size_t longest,
+                                                      FieldMarks marks, FieldAhead* fields, std::size_t most) {
+  FieldStops<Map> stops(p, end, longest, marks.a, marks.b);
+  std::size_t n = 0;
+  for (FieldInBuffer field; n < most && stops.read(p, field) && !field.data_ends; ++n) {
+    FieldAhead& f = fields[n];
+    f.value = field.value;
+    f.size = static_cast<std::uint32_t>(field.size());
+    f.first_a = static_cast<std::uint32_t>(field.first_a);
+    f.first_b = static_cast<std::uint32_t>(field.first_b);
+    f.next = field.next;
+    p = field.next;
+    // A long field ends the fields read at once: its bytes are not looked
+    // at again should the caller stop before the next.
+    if (f.size > kLongField) return n + 1;
+  }
+  return n;
+}
+#if defined(FACETUP_AVX2_STOPS)
+[[gnu::target("avx2"), gnu::flatten]] std::size_t read_fields_avx2(const char* p, const char* end, std::size_t longest,
+                                                                     FieldMarks marks, FieldAhead* fields,
+                                                                     std::size_t most) {
+  return read_fields<byte_map_avx2>(p, end, longest, marks, fields, most);
+}
+#endif
+[[gnu::flatten]] std::size_t read_fields_plain(const char* p, const char* end, std::size_t longest, FieldMarks marks,
+                                               FieldAhead* fields, std::size_t most) {
+#if defined(__SSE2__)
+  return read_fields<byte_map_sse2>(p, end, longest, marks, fields, most);
+#else
+  return read_fields<byte_map_bytewise>(p, end, longest, marks, fields, most);
+#endif
+}
+std::size_t read_ahead(const char* p, const char* end, std::size_t longest, FieldMarks marks, FieldAhead* fields,
+                       std::size_t most) {
+#if defined(FACETUP_AVX2_STOPS)
+  if (kHasAvx2) return read_fields_avx2(p, end, longest, marks, fields, most);
+#endif
+  return read_fields_plain(p, end, longest, marks, fields, most);
+}
+
 }  // namespace
 
 bool Channels::read_field_where_it_lies(StringValue& into, CallSite site) {
   TextChannel* const c = current_ != nullptr ? quick_input(current_) : nullptr;
   if (c == nullptr) return false;
   char* const buffer = c->buffer.get();
-  FieldStops stops(buffer + c->pos, buffer + c->fill, kMaxRawText, 0, 0);
+  FieldStops<> stops(buffer + c->pos, buffer + c->fill, kMaxRawText, 0, 0);
   FieldInBuffer field;
   // A field too long, or one the area has no room for, raises its error
   // the general way.
@@ -55,24 +99,7 @@ std::size_t Channels::fields_ahead(int number, FieldMarks marks, FieldAhead* fie
   if (!strings_.room_for_values({longest, longest, kShortValue, kShortValue})) return 0;
 
   char* const buffer = c->buffer.get();
-  const char* p = buffer + c->pos;
-  FieldStops stops(p, buffer + c->fill, longest, marks.a, marks.b);
-  std::size_t n = 0;
-  for (FieldInBuffer field; n < most && stops.read(p, field) && !field.data_ends; ++n) {
-    FieldAhead& f = fields[n];
-    f.value = field.value;
-    f.size = static_cast<std::uint32_t>(field.size());
-    f.first_a = static_cast<std::uint32_t>(field.first_a);
-    f.first_b = static_cast<std::uint32_t>(field.first_b);
-    f.next = field.next;
-    p = field.next;
-    // A long field ends the fields read at once: its bytes are not looked
-    // at again should the caller stop before the next.
-    if (f.size > kLongField) {
-      ++n;
-      break;
-    }
-  }
+  const std::size_t n = read_ahead(buffer + c->pos, buffer + c->fill, longest, marks, fields, most);
   if (n > 0) taken(Shortcut::fields_ahead);
   return n;
 }
