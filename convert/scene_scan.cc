@@ -33,7 +33,9 @@ class SceneScan {
     // other, so a triangle on the very next line is not lost.
     bool field_waiting = false;
     while (field_waiting || rt_.channels.end_of_input(kSceneChannel) == 0) {
-      if (!field_waiting) read_next_field();
+      // Blanks behind the last field (an editor's, or the exporter's last
+      // line) are the end of the scene, not a field that is missing.
+      if (!field_waiting && !read_field_unless_end()) break;
       field_waiting = false;
       if (s_.find_text(field_, kObjectMarker) > 0) convert_object_name();
       if (s_.find_text(field_, kTriangleOpener) != 0) field_waiting = convert_triangle();
@@ -48,6 +50,15 @@ class SceneScan {
     rt_.channels.select_input(kSceneChannel);
     rt_.channels.read_field(field_);
     rt_.channels.end_statement();
+  }
+
+  // The next field, where the scene may end instead: false, the field as it
+  // was, when only blanks were left.
+  bool read_field_unless_end() {
+    rt_.channels.select_input(kSceneChannel);
+    const bool read = rt_.channels.read_field_unless_end(field_);
+    rt_.channels.end_statement();
+    return read;
   }
 
   void convert_object_name() {
@@ -94,8 +105,7 @@ class SceneScan {
         // fails with "Input past end of file" rather than inventing them.
         read_next_field();
       } else if (rt_.channels.end_of_input(kSceneChannel) == 0) {
-        read_next_field();
-        field_read = true;
+        field_read = read_field_unless_end();
       }
       stop_on_escape();
     }

@@ -88,21 +88,16 @@ class Channels {
   // there would: the new value's room is taken before the old value's is
   // given back.
   void read_field(StringValue& into, CallSite site = CallSite::here()) {
-    // Shortcut of the gathering: a plain field that ends at a comma or a
-    // line end within the buffer is taken where it lies.
-    if (TextChannel* const c = current_; shortcuts_ && c != nullptr && c->mode == ChannelMode::input &&
-                                         c->device == Device::file && c->data_left) {
-      if (PlainField field; find_plain_field(c->buffer.get(), c->pos, c->fill, c->char_device, field) &&
-                            field.raw.size() <= kMaxRawText && strings_.area().has_room(string_cost(field.raw.size()))) {
-        taken(Shortcut::read_field);
-        c->pos = field.next;
-        if (field.data_ends) c->data_left = false;
-        OperationScope scope(errors_, site);  // the value may find no intermediate slot
-        into.store_from_padded(strings_.area(), value_of(field.raw));
-        return;
-      }
-    }
+    if (take_plain_field(into, site)) return;
     into = read_field_in_general(site);
+  }
+  // The same where the data may end before the field: when only blanks are
+  // left before the end of the data (or a Ctrl-Z), they are read and the
+  // answer is false, `into` left as it was, as if an end test before them
+  // had found the end. (read_field reports "Input past end of file" there.)
+  bool read_field_unless_end(StringValue& into, CallSite site = CallSite::here()) {
+    if (take_plain_field(into, site)) return true;
+    return read_field_unless_end_in_general(into, site);
   }
   // The same as a value of its own.
   StringValue read_field(CallSite site = CallSite::here()) {
@@ -183,8 +178,26 @@ class Channels {
     return number >= 1 && number <= kMaxChannel ? channels[static_cast<std::size_t>(number)].get() : nullptr;
   }
   TextChannel* lookup(int number) const { return channel_in(channels_, number); }
+  // Shortcut of the gathering: a plain field that ends at a comma or a
+  // line end within the buffer is taken where it lies.
+  bool take_plain_field(StringValue& into, CallSite site) {
+    TextChannel* const c = current_;
+    if (!shortcuts_ || c == nullptr || c->mode != ChannelMode::input || c->device != Device::file || !c->data_left)
+      return false;
+    PlainField field;
+    if (!find_plain_field(c->buffer.get(), c->pos, c->fill, c->char_device, field) ||
+        field.raw.size() > kMaxRawText || !strings_.area().has_room(string_cost(field.raw.size())))
+      return false;
+    taken(Shortcut::read_field);
+    c->pos = field.next;
+    if (field.data_ends) c->data_left = false;
+    OperationScope scope(errors_, site);  // the value may find no intermediate slot
+    into.store_from_padded(strings_.area(), value_of(field.raw));
+    return true;
+  }
   int end_of_input_in_general(int number, CallSite site);
   StringValue read_field_in_general(CallSite site);
+  bool read_field_unless_end_in_general(StringValue& into, CallSite site);
   void select_input_in_general(int number, CallSite site);
   void select_output_in_general(int number, CallSite site);
   void write_item_in_general(const StringValue& text, After after, CallSite site);

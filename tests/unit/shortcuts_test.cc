@@ -171,7 +171,13 @@ const std::vector<SceneCase> kScenes = {
     {"bytes above 0x7F in a vertex and in lines passed over, inside runs",
      varied_lines(30) + "triangle { <1 \xe9 3>, <4 5 6>, <7 8 \xff>\r\n}\r\n// caf\xe9 cr\xe8me\r\n" + varied_lines(30), 0},
     {"a triangle the scan refuses inside a run", varied_lines(50) + "triangle { <1 2 3>, 4 5 6, <7 8 9>\r\n}\r\n", 5},
-    {"a run ending in blanks", varied_lines(50) + "   ", 62},
+    {"a run ending in blanks", varied_lines(50) + "   ", 0},
+    {"a run ending in a triangle and blanks", varied_lines(50) + "triangle { <1 2 3>, <4 5 6>, <7 8 9>\r\n   ", 0},
+    {"a run ending in a triangle, blanks and a Ctrl-Z",
+     varied_lines(50) + "triangle { <1 2 3>, <4 5 6>, <7 8 9>\r\n  \x1a  }\r\n", 0},
+    {"a run ending in a triangle's second vertex and blanks", varied_lines(50) + "triangle { <1 2 3>, <4 5 6>,  ",
+     62},
+    {"blanks after an object name", "//  **  Name of Morrowdraft object: part\r\n   ", 0},
     {"quoted vertices at every place of the raw blocks", quoted_triangles(120), 0},
 };
 
