@@ -25,6 +25,10 @@ class SceneScan {
  public:
   explicit SceneScan(Runtime& rt) : rt_(rt), s_(rt.strings), numbers_(rt.numbers) {}
 
+  bool wrote_any() const {
+    return name_written_ || runtime::compare_singles(triangle_count_, 0) == Order::greater;
+  }
+
   void run() {
     marker_length_ = runtime::to_single(s_.text_length(kObjectMarker));
     escape_ = s_.char_from_code(27);
@@ -75,6 +79,7 @@ class SceneScan {
     field_ = s_.join_text(name, field_);
     rt_.channels.select_output(kRawChannel);
     rt_.channels.write_item(field_, After::end_of_line);
+    name_written_ = true;
     rt_.console.move_cursor(2, 1);
     rt_.console.show_text(kObjectRowLabel);
     rt_.console.show_text(field_);
@@ -140,10 +145,15 @@ class SceneScan {
                                         kVertexEnd, kVertexSeparator, escape_, kCountRow, kCountPicture};
   Single marker_length_ = 0;
   Single triangle_count_ = 0;
+  bool name_written_ = false;
 };
 
 }  // namespace
 
-void scan_scene(Runtime& rt) { SceneScan(rt).run(); }
+bool scan_scene(Runtime& rt) {
+  SceneScan scan(rt);
+  scan.run();
+  return scan.wrote_any();
+}
 
 }  // namespace convert

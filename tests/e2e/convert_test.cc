@@ -367,6 +367,33 @@ TEST_F(ConvertTest, BlanksAfterTheLastFieldEndTheScene) {
   }
 }
 
+// Standard error is told things only where it is a terminal: with it a
+// file, a scene with nothing to convert and an error leave it empty, and
+// the redirected output is what it always was.
+TEST_F(ConvertTest, StandardErrorAsAFileIsToldNothing) {
+  const struct {
+    const char* what;
+    std::string scene;
+    int status;
+  } cases[] = {
+      {"an empty scene", "", 0},
+      {"a scene of another program", "mesh {\r\n  triangle{ <1 2 3>, <4 5 6>, <7 8 9> }\r\n}\r\n", 0},
+      {"a scene ending inside a triangle", "triangle { <1>, <2>", 62},
+  };
+  for (const auto& c : cases) {
+    put("scene.pov", c.scene);
+    const RunResult r = run({"scene"});
+    EXPECT_EQ(r.exit_status, c.status) << c.what;
+    EXPECT_EQ(r.stderr_bytes, "") << c.what;
+    if (c.status == 0) {
+      EXPECT_EQ(r.stdout_bytes, row1("SCENE.pov", "SCENE.raw")) << c.what;
+      EXPECT_EQ(get("SCENE.raw"), "") << c.what;
+    } else {
+      expect_report(r.stdout_bytes, "Input past end of file");
+    }
+  }
+}
+
 TEST_F(ConvertTest, EmptySceneAndShorterOutputOverALongerFile) {
   put("scene.pov", "");
   put("SCENE.raw", std::string(5000, 'x'));
