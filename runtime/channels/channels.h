@@ -91,19 +91,20 @@ class Channels {
     if (take_plain_field(into, site)) return;
     into = read_field_in_general(site);
   }
-  // The same where the data may end before the field: when only blanks are
-  // left before the end of the data (or a Ctrl-Z), they are read and the
-  // answer is false, `into` left as it was, as if an end test before them
-  // had found the end. (read_field reports "Input past end of file" there.)
-  bool read_field_unless_end(StringValue& into, CallSite site = CallSite::here()) {
-    if (take_plain_field(into, site)) return true;
-    return read_field_unless_end_in_general(into, site);
-  }
   // The same as a value of its own.
   StringValue read_field(CallSite site = CallSite::here()) {
     StringValue field;
     read_field(field, site);
     return field;
+  }
+  // Reads the next field into `into` as read_field does, where the data may
+  // end before it: when only blanks are left before the end of the data (or
+  // a Ctrl-Z), they are read and the answer is false, `into` left as it was,
+  // as if an end test before them had found the end. (read_field reports
+  // "Input past end of file" there.)
+  bool read_field_unless_end(StringValue& into, CallSite site = CallSite::here()) {
+    if (take_plain_field(into, site)) return true;
+    return read_field_unless_end_in_general(into, site);
   }
 
   void select_output(int number, CallSite site = CallSite::here()) {

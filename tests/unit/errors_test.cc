@@ -279,6 +279,15 @@ TEST(ProgramEnd, ATerminalOnStandardErrorIsToldAfterTheDisplayIsGivenBack) {
       EXPECT_EQ(host.stdout_bytes, (c.error ? report53 : "") + (c.close_fails ? report61 : "")) << c.what;
     }
   }
+  // A start-up error, before there is a display to give back: at once.
+  for (const bool stdout_console : {false, true}) {
+    FakeHost host;
+    host.stdout_console = stdout_console;
+    host.stderr_console = true;
+    Errors errors(host);
+    ASSERT_TRUE(run_to_end([&] { errors.startup_error(0x9800); }));
+    EXPECT_EQ(host.stderr_bytes, stdout_console ? "" : Errors::report_text(0x9800, {})) << stdout_console;
+  }
 }
 
 TEST(ProgramEnd, AJobControlStopGivesBackStopsAndTakesAgain) {
