@@ -21,6 +21,10 @@ class SceneScan {
  public:
   explicit SceneScan(Runtime& rt) : rt_(rt), s_(rt.strings), numbers_(rt.numbers) {}
 
+  bool wrote_any() const {
+    return name_written_ || runtime::compare_singles(triangle_count_, 0) == Order::greater;
+  }
+
   void run() {
     marker_length_ = runtime::to_single(s_.text_length(kObjectMarker));
     escape_ = s_.char_from_code(27);
@@ -29,7 +33,9 @@ class SceneScan {
     // other, so a triangle on the very next line is not lost.
     bool field_waiting = false;
     while (field_waiting || rt_.channels.end_of_input(kSceneChannel) == 0) {
-      if (!field_waiting) read_next_field();
+      // Blanks behind the last field (an editor's, or the exporter's last
+      // line) are the end of the scene, not a field that is missing.
+      if (!field_waiting && !read_field_unless_end()) break;
       field_waiting = false;
       if (s_.find_text(field_, kObjectMarker) > 0) convert_object_name();
       if (s_.find_text(field_, kTriangleOpener) != 0) field_waiting = convert_triangle();
@@ -46,6 +52,15 @@ class SceneScan {
     rt_.channels.end_statement();
   }
 
+  // The next field, where the scene may end instead: false, the field as it
+  // was, when only blanks were left.
+  bool read_field_unless_end() {
+    rt_.channels.select_input(kSceneChannel);
+    const bool read = rt_.channels.read_field_unless_end(field_);
+    rt_.channels.end_statement();
+    return read;
+  }
+
   void convert_object_name() {
     field_ = s_.part_from(field_, numbers_.to_integer_of_sum(marker_length_, 1), kRest);
     field_ = s_.trim_leading_blanks(s_.upper_case(field_));
@@ -55,6 +70,7 @@ class SceneScan {
     field_ = s_.join_text(name, field_);
     rt_.channels.select_output(kRawChannel);
     rt_.channels.write_item(field_, After::end_of_line);
+    name_written_ = true;
     rt_.console.move_cursor(2, 1);
     rt_.console.show_text(kObjectRowLabel);
     rt_.console.show_text(field_);
@@ -97,8 +113,7 @@ class SceneScan {
         // fails with "Input past end of file" rather than inventing them.
         read_next_field();
       } else if (rt_.channels.end_of_input(kSceneChannel) == 0) {
-        read_next_field();
-        field_read = true;
+        field_read = read_field_unless_end();
       }
       stop_on_escape();
     }
@@ -130,10 +145,15 @@ class SceneScan {
   StringValue escape_;  // the one-byte ESC the polled key is compared with
   Single marker_length_ = 0;
   Single triangle_count_ = 0;
+  bool name_written_ = false;
 };
 
 }  // namespace
 
-void scan_scene(Runtime& rt) { SceneScan(rt).run(); }
+bool scan_scene(Runtime& rt) {
+  SceneScan scan(rt);
+  scan.run();
+  return scan.wrote_any();
+}
 
 }  // namespace convert

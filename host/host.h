@@ -185,6 +185,11 @@ class Host {
       bytes.remove_prefix(written.value);
     }
   }
+  // Standard error, used only to tell a user at a terminal what the screen
+  // does not show. A host without it has no terminal there.
+  virtual bool stderr_is_console() { return false; }
+  // All of `bytes` to standard error, as write_all_stdout writes them.
+  virtual void write_all_stderr(std::string_view) {}
   // Reads what standard input has without waiting. value 0 with
   // Fault::none and *at_end false means nothing is there yet.
   virtual Result<std::size_t> read_stdin(char* buffer, std::size_t count, bool* at_end) = 0;

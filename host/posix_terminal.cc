@@ -81,6 +81,18 @@ Result<std::size_t> PosixHost::write_stdout(const char* bytes, std::size_t count
   return {0, Fault::io_error};
 }
 
+bool PosixHost::stderr_is_console() { return ::isatty(STDERR_FILENO) == 1; }
+
+void PosixHost::write_all_stderr(std::string_view bytes) {
+  // As standard output: once a stop signal has come, nothing that could wait.
+  while (!bytes.empty() && !stopping()) {
+    const ssize_t n = again_if_interrupted([&] { return ::write(STDERR_FILENO, bytes.data(), bytes.size()); },
+                                           [] { return suspend_noted() || stopping(); });
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
 Result<std::size_t> PosixHost::read_stdin(char* buffer, std::size_t count, bool* at_end) {
   *at_end = false;
   // A pipe with nothing in it must not hold the program up.

@@ -52,6 +52,8 @@ class Win32Host : public Host {
 
   bool stdout_is_console() override;
   bool stdin_is_console() override;
+  bool stderr_is_console() override;
+  void write_all_stderr(std::string_view bytes) override;
   Result<std::size_t> write_stdout(const char* bytes, std::size_t count) override;
   Result<std::size_t> read_stdin(char* buffer, std::size_t count, bool* at_end) override;
 

@@ -62,6 +62,7 @@ class BenchHost : public host::NativeHost {
 
   bool stdout_is_console() override { return terminal_; }
   bool stdin_is_console() override { return false; }
+  bool stderr_is_console() override { return false; }
   host::Result<std::size_t> write_stdout(const char*, std::size_t count) override { return {count}; }
   host::Result<std::size_t> read_stdin(char*, std::size_t, bool* at_end) override;
 

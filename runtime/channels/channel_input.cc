@@ -58,7 +58,15 @@ void Channels::select_input_in_general(int number, CallSite site) {
 
 StringValue Channels::read_field_in_general(CallSite site) {
   OperationScope scope(errors_, site);
-  return impl_->read_field();
+  return *impl_->read_field(false);
+}
+
+bool Channels::read_field_unless_end_in_general(StringValue& into, CallSite site) {
+  OperationScope scope(errors_, site);
+  std::optional<StringValue> field = impl_->read_field(true);
+  if (!field) return false;
+  into = std::move(*field);
+  return true;
 }
 
 // --- the byte reader ---------------------------------------------------------
@@ -212,7 +220,7 @@ void Channels::Impl::gather_plain(TextChannel& c, int b) {
   }
 }
 
-StringValue Channels::Impl::read_field() {
+std::optional<StringValue> Channels::Impl::read_field(bool end_may_come) {
   TextChannel& c = current_ != nullptr ? *current_ : keyboard_;
   if (c.mode != ChannelMode::input) errors_.raise_error(kInputPastEndOfFile);
   const std::size_t room = strings_.area().free_room();
@@ -231,7 +239,10 @@ StringValue Channels::Impl::read_field() {
     gather_plain(c, next_byte(c));
   } else {
     while (b == ' ') b = next_byte(c);
-    if (b == kEnd) errors_.raise_error(kInputPastEndOfFile);
+    if (b == kEnd) {
+      if (end_may_come) return std::nullopt;
+      errors_.raise_error(kInputPastEndOfFile);
+    }
     if (b == '"')
       gather_quoted(c);
     else

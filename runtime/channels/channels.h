@@ -97,6 +97,15 @@ class Channels {
     read_field(field, site);
     return field;
   }
+  // Reads the next field into `into` as read_field does, where the data may
+  // end before it: when only blanks are left before the end of the data (or
+  // a Ctrl-Z), they are read and the answer is false, `into` left as it was,
+  // as if an end test before them had found the end. (read_field reports
+  // "Input past end of file" there.)
+  bool read_field_unless_end(StringValue& into, CallSite site = CallSite::here()) {
+    if (shortcuts_ && read_field_where_it_lies(into, site)) return true;
+    return read_field_unless_end_in_general(into, site);
+  }
 
   void select_output(int number, CallSite site = CallSite::here()) {
     // Shortcut: an open output channel.
@@ -210,6 +219,7 @@ class Channels {
   void put_line_across(TextChannel& c, std::string_view bytes);
   int end_of_input_in_general(int number, CallSite site);
   StringValue read_field_in_general(CallSite site);
+  bool read_field_unless_end_in_general(StringValue& into, CallSite site);
   void select_input_in_general(int number, CallSite site);
   void select_output_in_general(int number, CallSite site);
   void write_item_in_general(const StringValue& text, After after, CallSite site);

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -52,7 +53,9 @@ class Channels::Impl {
   // --- input (channel_input.cc) ------------------------------------------
   int end_of_input(int number);
   void select_input(int number);
-  StringValue read_field();
+  // The next field; none where only blanks are left before the end and
+  // `end_may_come` (otherwise "Input past end of file").
+  std::optional<StringValue> read_field(bool end_may_come);
 
   // --- output (channel_output.cc) ------------------------------------------
   void select_output(int number);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "host/host.h"
 #include "runtime/errors/call_site.h"
@@ -62,6 +63,11 @@ class Errors {
     stdin_redirected_ = stdin_redirected;
     stdout_redirected_ = stdout_redirected;
   }
+
+  // A line for the user at the program's normal end (`line` a literal,
+  // with its line end): written to standard error once the display has been
+  // given back, when standard error is a terminal. A later call replaces it.
+  void set_closing_note(std::string_view line) { closing_note_ = line; }
 
   // The ways out; see end().
   [[noreturn]] void end_program() { end(Ending::normal, 0); }
@@ -118,6 +124,9 @@ class Errors {
   // signal's.
   [[noreturn]] void end(Ending how, int number);
   void report(int error_number);
+  // After the display is given back, on a terminal that standard error is:
+  // the reports that went where the user does not look, or the closing note.
+  void tell_standard_error(Ending how);
   void key_prompt();
   static void run(const Action& step) {
     if (step) step();
@@ -143,6 +152,11 @@ class Errors {
   int depth_ = 0;
   CallSite site_{};
   bool prompted_ = false;
+  std::string_view closing_note_;
+  // The reports of this end, kept for standard error; a report that no
+  // longer fits is left out.
+  std::array<char, 384> reports_for_stderr_{};
+  std::size_t reports_kept_ = 0;
   bool restored_ = false;
   // The stop signal the program is ending by, or 0.
   int ending_signal_ = 0;

@@ -28,6 +28,7 @@ class FakeHost : public host::NativeHost {
   host::Version version{5, 0};
   bool stdout_console = false;
   bool stdin_console = false;
+  bool stderr_console = false;
   std::string stdin_bytes;        // redirected standard input
   bool stdin_ends = true;         // at its end, input is over (else: nothing yet)
   std::string keyboard;           // bytes typed on the terminal
@@ -77,6 +78,7 @@ class FakeHost : public host::NativeHost {
 
   // --- what the test reads -------------------------------------------------
   std::string stdout_bytes;
+  std::string stderr_bytes;
   std::function<void()> after_stdout_write;  // e.g. to send a signal at that moment
   std::string display_bytes;
   std::vector<std::size_t> write_sizes;  // every file write's count, in order
@@ -134,6 +136,8 @@ class FakeHost : public host::NativeHost {
 
   bool stdout_is_console() override { return stdout_console; }
   bool stdin_is_console() override { return stdin_console; }
+  bool stderr_is_console() override { return stderr_console; }
+  void write_all_stderr(std::string_view bytes) override { stderr_bytes.append(bytes); }
   host::Result<std::size_t> write_stdout(const char* bytes, std::size_t count) override;
   host::Result<std::size_t> read_stdin(char* buffer, std::size_t count, bool* at_end) override;
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -52,6 +53,7 @@ RunResult run_facetup(const RunOptions& options) {
   TempDir io;
   const fs::path in_path = io / "stdin";
   const fs::path out_path = io / "stdout";
+  const fs::path err_path = io / "stderr";
   if (options.stdin_bytes) write_file(in_path, *options.stdin_bytes);
   int pipe_fds[2] = {-1, -1};
   if (options.stdout_to_pipe && ::pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
@@ -80,6 +82,10 @@ RunResult run_facetup(const RunOptions& options) {
       const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(out, STDOUT_FILENO);
     }
+    // Standard error a file too, never the terminal of whoever runs the
+    // tests: the program tells a terminal there what a file is not told.
+    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(err, STDERR_FILENO);
     if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) ::_exit(120);
     if (options.user_id) {
       const auto id = static_cast<uid_t>(*options.user_id);
@@ -151,6 +157,9 @@ RunResult run_facetup(const RunOptions& options) {
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   if (!options.stdout_to_pipe) result.stdout_bytes = read_file(out_path);
+  result.stderr_bytes = read_file(err_path);
+  // (What a sanitizer says there stays in the test's log.)
+  if (!result.stderr_bytes.empty()) std::fwrite(result.stderr_bytes.data(), 1, result.stderr_bytes.size(), stderr);
   return result;
 }
 

@@ -82,6 +82,7 @@ struct RunResult {
   int exit_status = -1;  // -1 when ended by a signal
   int signal = 0;
   std::string stdout_bytes;
+  std::string stderr_bytes;  // standard error is a file (not a terminal)
   long peak_rss_kb = 0;  // the program's peak resident memory (wait4)
 };
 

@@ -25,6 +25,7 @@ struct Outcome {
   int status = -1;
   std::string raw;
   std::string screen;
+  std::string told;  // on standard error, a terminal
 };
 
 struct Setting {
@@ -53,6 +54,7 @@ Outcome convert_scene(const std::string& scene, const Setting& setting, bool sho
   host.stdin_console = setting.terminal_keyboard;
   host.keyboard = setting.typed;
   host.stdout_console = setting.on_terminal;
+  host.stderr_console = true;
   host.stdin_bytes = setting.keys;
   bool signal_sent = false;
   if (setting.signal_with_output != 0)
@@ -68,6 +70,7 @@ Outcome convert_scene(const std::string& scene, const Setting& setting, bool sho
                }).value().status;
   run.raw = testing_support::read_file(dir / "SCENE.raw");
   run.screen = setting.on_terminal ? host.display_bytes : host.stdout_bytes;
+  run.told = host.stderr_bytes;
   return run;
 }
 
@@ -79,6 +82,7 @@ Outcome converted_both_ways(const std::string& scene, const Setting& setting, co
   EXPECT_EQ(quick.status, plain.status) << where;
   EXPECT_EQ(quick.raw, plain.raw) << where;
   EXPECT_EQ(quick.screen, plain.screen) << where;
+  EXPECT_EQ(quick.told, plain.told) << where;
   return plain;
 }
 
@@ -171,7 +175,13 @@ const std::vector<SceneCase> kScenes = {
     {"bytes above 0x7F in a vertex and in lines passed over, inside runs",
      varied_lines(30) + "triangle { <1 \xe9 3>, <4 5 6>, <7 8 \xff>\r\n}\r\n// caf\xe9 cr\xe8me\r\n" + varied_lines(30), 0},
     {"a triangle the scan refuses inside a run", varied_lines(50) + "triangle { <1 2 3>, 4 5 6, <7 8 9>\r\n}\r\n", 5},
-    {"a run ending in blanks", varied_lines(50) + "   ", 62},
+    {"a run ending in blanks", varied_lines(50) + "   ", 0},
+    {"a run ending in a triangle and blanks", varied_lines(50) + "triangle { <1 2 3>, <4 5 6>, <7 8 9>\r\n   ", 0},
+    {"a run ending in a triangle, blanks and a Ctrl-Z",
+     varied_lines(50) + "triangle { <1 2 3>, <4 5 6>, <7 8 9>\r\n  \x1a  }\r\n", 0},
+    {"a run ending in a triangle's second vertex and blanks", varied_lines(50) + "triangle { <1 2 3>, <4 5 6>,  ",
+     62},
+    {"blanks after an object name", "//  **  Name of Morrowdraft object: part\r\n   ", 0},
     {"quoted vertices at every place of the raw blocks", quoted_triangles(120), 0},
 };
 
@@ -190,6 +200,32 @@ TEST(Shortcuts, OnAndOffAgree) {
       if (setting.string_area == runtime::kStringAreaBytes) {
         EXPECT_EQ(run.status, c.status) << where;
       }
+    }
+  }
+}
+
+TEST(Shortcuts, OnlyAScanThatWroteNothingEndsWithTheNote) {
+  const std::string note = "facetup: no Morrowdraft object name or triangle found; see INPUT in man facetup\r\n";
+  const struct {
+    const char* what;
+    std::string scene;
+    bool told;
+  } cases[] = {
+      {"an empty scene", "", true},
+      {"lines passed over only", "mesh {\r\n  triangle{ <1 2 3>, <4 5 6>, <7 8 9> }\r\n}\r\n", true},
+      {"an object name only", "//  **  Name of Morrowdraft object: part\r\n", false},
+      {"an empty object name", "//  **  Name of Morrowdraft object:\r\n", false},
+      {"triangles without a name, in a run", "mesh {\r\n" + triangle(1) + triangle(2) + triangle(3) + "}\r\n", false},
+      {"a triangle cut short (an error)", "triangle { <1 2 3>, <4 5 6>", false},
+  };
+  for (const auto& c : cases) {
+    for (const bool on_terminal : {false, true}) {
+      Setting setting;
+      setting.on_terminal = on_terminal;
+      const Outcome run = converted_both_ways(c.scene, setting, c.what);
+      // An error's report goes to standard error only from redirected output.
+      const std::string report = run.status != 0 && !on_terminal ? run.screen.substr(run.screen.rfind("\r\nInput")) : "";
+      EXPECT_EQ(run.told, c.told ? note : report) << c.what << (on_terminal ? ", on a terminal" : "");
     }
   }
 }
