@@ -101,7 +101,7 @@ void Channels::Impl::write_full_block(TextChannel& c) {
   // nothing on the way that could fail, and nothing to count before the
   // window goes.
   GatheredBlocks& g = c.gathered;
-  if (shortcuts_ && g.next_block_joins() && !errors_.signal_noted()) {
+  if (shortcuts_ && g.next_block_joins()) {
     taken(Shortcut::joined_block);
     std::swap(c.buffer, g.blocks[g.fill / kBlockBytes]);
     g.fill += kBlockBytes;
@@ -165,7 +165,9 @@ void Channels::Impl::put_bytes(TextChannel& c, std::string_view bytes) {
 }
 
 void Channels::Impl::write_block(TextChannel& c, bool closing) {
-  errors_.check_stop_signal();
+  // A stop signal is acted on where the statements look for one, between
+  // whole items, never here inside the item that fills the block: the item
+  // crossing it is then written whole before the program ends.
   if (c.truncate_pending) {
     // The old contents go only now, at the still unmoved position 0.
     const host::Fault f = host_.truncate(c.handle);
@@ -264,6 +266,7 @@ void Channels::Impl::fail(TextChannel& c, HostCall call, host::Fault fault, bool
 }
 
 void Channels::Impl::fail_short_write(TextChannel& c) {
+  errors_.check_stop_signal();  // as in fail
   const int e = error_for_short_write(host_.system_version(), c.char_device);
   give_back_room(c);
   release(c);

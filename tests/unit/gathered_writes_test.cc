@@ -181,14 +181,18 @@ TEST(GatheredWrites, EveryEndWritesWhatWasGathered) {
         run([&] { rig.rt.errors.raise_error(5); });
         EXPECT_EQ(ended.status, 5);
         break;
-      case End::stop_signal:  // acted on at the next block's write
+      case End::stop_signal:  // acted on at the next look, behind the item under way
         rig.host.stop_signal = SIGTERM;
-        run([&] { write_bytes(rig, 1); });
+        run([&] {
+          all += write_bytes(rig, 1);
+          rig.rt.console.poll_key();
+        });
         EXPECT_EQ(ended.signal, SIGTERM);
         break;
     }
     EXPECT_EQ(rig.file("out.raw"), all) << static_cast<int>(end);
-    EXPECT_EQ(rig.host.write_sizes, (std::vector<std::size_t>{kWindowBytes, 12 * kBlockBytes})) << static_cast<int>(end);
+    EXPECT_EQ(rig.host.write_sizes, (std::vector<std::size_t>{kWindowBytes, all.size() - kWindowBytes}))
+        << static_cast<int>(end);
     EXPECT_EQ(rig.host.room_given_back, 1) << static_cast<int>(end);
   }
 }
