@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <new>
 
 #include "runtime/channels/channels_impl.h"
 #include "runtime/strings/short_bytes.h"
@@ -203,6 +204,27 @@ bool Channels::Impl::gather_block(TextChannel& c) {
   return true;
 }
 
+// The window's block buffers, taken once. Gathering is a shortcut of
+// writing block by block and must not make a run fail that way would
+// finish: where memory is short the blocks go one by one instead (without
+// the program's handler, which would end it with "Out of memory").
+bool take_window_blocks(GatheredBlocks& g) {
+  if (g.blocks[0]) return true;
+  const std::new_handler handler = std::set_new_handler(nullptr);
+  bool taken_all = true;
+  for (auto& b : g.blocks) {
+    b.reset(new (std::nothrow) char[kBlockBytes + kBufferSlack]);
+    if (!b) {
+      taken_all = false;
+      break;
+    }
+  }
+  std::set_new_handler(handler);
+  if (!taken_all)
+    for (auto& b : g.blocks) b.reset();
+  return taken_all;
+}
+
 void Channels::Impl::look_ahead(TextChannel& c, std::uint64_t at) {
   GatheredBlocks& g = c.gathered;
   // Asked once a window: where room is short, the window's blocks go one
@@ -211,11 +233,11 @@ void Channels::Impl::look_ahead(TextChannel& c, std::uint64_t at) {
   // Shortcut for "every block is a write of its own": a window the disk is
   // sure to take goes out in one write.
   if (!shortcuts_ || !host_.set_room_aside(c.handle, at, kWindowBytes)) return;
-  taken(Shortcut::gathered_blocks);
-  if (g.blocks.empty()) {
-    g.blocks.resize(kWindowBlocks);
-    for (auto& b : g.blocks) b = std::make_unique<char[]>(kBlockBytes + kBufferSlack);
+  if (!take_window_blocks(g)) {
+    host_.give_back_room(c.handle);
+    return;
   }
+  taken(Shortcut::gathered_blocks);
   g.sure_up_to = at + kWindowBytes;
   g.room_set_aside = true;
 }

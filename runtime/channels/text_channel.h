@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -50,7 +51,7 @@ inline constexpr std::size_t kWindowBytes = kWindowBlocks * kBlockBytes;
 struct GatheredBlocks {
   // kWindowBlocks buffers of a block (and its slack), from the first window
   // on; the first fill / kBlockBytes of them (rounded up) hold the blocks.
-  std::vector<std::unique_ptr<char[]>> blocks;
+  std::array<std::unique_ptr<char[]>, kWindowBlocks> blocks;
   std::size_t fill = 0;            // waiting to be written
   std::uint64_t written = 0;       // what the host has taken: the file's length
   std::uint64_t sure_up_to = 0;    // a block that ends here or before may wait
