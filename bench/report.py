@@ -118,8 +118,9 @@ def print_targets(scenes, per_triangle):
             continue
         rows = scene["rows"]
         t = rows["file"][0]
+        awk = rows["awk"][0] / t
         print("| `> log` ≥ %g × awk (%s) | %.1f × | %s |" % (
-            SHAPE_AT_LEAST_AWK, scene_label(scene), rows["awk"][0] / t, verdict(at_least(rows["awk"][0] / t, SHAPE_AT_LEAST_AWK))))
+            SHAPE_AT_LEAST_AWK, scene_label(scene), awk, verdict(at_least(awk, SHAPE_AT_LEAST_AWK))))
     small, large = typical[0], typical[-1]
     for name in FACETUP:
         a, b = small["rows"][name][1], large["rows"][name][1]

@@ -167,18 +167,21 @@ TEST_F(BenchPeersTest, YardstickAgreesAcrossItsReads) {
 }
 
 TEST_F(BenchPeersTest, IoFloorWritesTheExpectedBytesInFacetupsPieces) {
-  if (!have("strace")) GTEST_SKIP() << "needs strace";
   generate("2M", 5);
   const Outcome f = facetup();
   ASSERT_EQ(f.status, 0);
   write_file(dir / "expected.raw", f.raw);
   write_file(dir / "expected.log", f.out);
-  const std::string floor = "cd '" + dir.path().string() + "' && strace -qq -e trace=openat,read,write -o calls.txt '" +
-                            IO_FLOOR_BINARY + "' scene.pov expected.raw expected.log SCENE.raw >floor.log";
-  ASSERT_EQ(shell(floor), 0);
+  const std::string floor = std::string(IO_FLOOR_BINARY) + "' scene.pov expected.raw expected.log SCENE.raw >floor.log";
+  ASSERT_EQ(shell("cd '" + dir.path().string() + "' && '" + floor), 0);
   EXPECT_TRUE(read_file(dir / "SCENE.raw") == f.raw);
   EXPECT_TRUE(read_file(dir / "floor.log") == f.out);
 
+  if (!have("strace")) GTEST_SKIP() << "its reads and writes need strace";
+  // (The leak check of a sanitized build cannot run under strace.)
+  ASSERT_EQ(shell("cd '" + dir.path().string() +
+                  "' && ASAN_OPTIONS=detect_leaks=0 strace -qq -e trace=openat,read,write -o calls.txt '" + floor),
+            0);
   // The sizes of the scene's reads, of the raw file's writes and of standard
   // output's, and where the first write of the raw file and the last read of
   // the scene came.
