@@ -23,7 +23,7 @@
 // terminal (it knows only the redirected output) and error reports. It stops
 // where facetup stops, with the raw file as far as facetup writes it: exit
 // status 5 for a vertex without a usable ">" or a field over 32766 bytes, 62
-// for a scene ending inside a triangle or in blanks without a line end.
+// for a scene ending inside a triangle.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -226,7 +226,12 @@ class Converter {
     const char* begin = field.data();
     const char* end = begin + field.size();
     while (begin < end && *begin == ' ') ++begin;
-    if (!ended && begin == end) stop(kPastEnd);
+    // Blanks behind the last field end the scene; inside a triangle it
+    // ends too early.
+    if (!ended && begin == end) {
+      if (vertices_due_ > 0) stop(kPastEnd);
+      return;
+    }
     if (static_cast<std::size_t>(end - begin) > kLongestField) stop(kIllegalCall);
     while (begin < end && (*begin == ' ' || *begin == '\t')) ++begin;
     while (end > begin && end[-1] == ' ') --end;
