@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -410,7 +411,74 @@ TEST(GatheredWrites, AFullDiskIsMetAsBlockByBlock) {
     expect_same(runs[0], runs[1], where);
     EXPECT_EQ(runs[0].status, 61) << where;
     EXPECT_EQ(runs[0].raw.size(), free) << where;
-    EXPECT_LT(runs[0].writes, runs[1].writes) << where;
+    // So near a full disk no room is set aside: every block its own write.
+    EXPECT_EQ(runs[0].writes, runs[1].writes) << where;
+  }
+}
+
+// An ext4 file system of 1 KiB blocks in an image of its own, mounted for
+// the test. Room set aside there is not counted as room that plain writes
+// take, so a gathered run met its full disk a block later (or sooner) than
+// block by block; near a full disk nothing is set aside any more.
+// A command of the system's, its words quoted; whether it succeeded.
+bool command(const std::vector<std::string>& words) {
+  std::string line;
+  for (const std::string& w : words) line += "'" + w + "' ";
+  return std::system((line + ">/dev/null 2>&1").c_str()) == 0;
+}
+
+class Ext4Image {
+ public:
+  explicit Ext4Image(const fs::path& dir) : image_(dir / "ext4.img"), where_(dir / "ext4") {
+    fs::create_directory(where_);
+    mounted_ = command({"truncate", "-s", "16M", image_.string()}) &&
+               command({"mkfs.ext4", "-q", "-F", "-b", "1024", "-m", "0", image_.string()}) &&
+               command({"mount", "-o", "loop", image_.string(), where_.string()});
+  }
+  ~Ext4Image() {
+    if (mounted_) command({"umount", where_.string()});
+  }
+  Ext4Image(const Ext4Image&) = delete;
+  Ext4Image& operator=(const Ext4Image&) = delete;
+  bool mounted() const { return mounted_; }
+  const fs::path& where() const { return where_; }
+  // A file that takes all of the free room but `left` bytes.
+  bool leave_free(std::size_t left) {
+    command({"sync"});
+    const fs::path filler = where_ / "filler";
+    fs::remove(filler);
+    struct statvfs st{};
+    if (::statvfs(where_.c_str(), &st) != 0) return false;
+    const std::size_t free = st.f_bavail * st.f_frsize;
+    if (free <= left) return false;
+    return command({"fallocate", "-l", std::to_string(free - left), filler.string()});
+  }
+
+ private:
+  fs::path image_;
+  fs::path where_;
+  bool mounted_ = false;
+};
+
+TEST(GatheredWrites, AFullExt4DiskOfSmallBlocksIsMetAsBlockByBlock) {
+  TempDir dir;
+  Ext4Image disk(dir.path());
+  if (!disk.mounted()) GTEST_SKIP() << "an ext4 image cannot be made and mounted here (needs mkfs.ext4, root, a loop device)";
+  const std::string scene = triangle_scene(30000);  // a raw file of about 1.1 MB
+  testing_support::write_file(disk.where() / "scene.pov", scene);
+  for (std::size_t left = 150 * 1024; left < 1050 * 1024; left += 29 * 1024 + 512) {
+    ASSERT_TRUE(disk.leave_free(left)) << left;
+    Ending runs[2];
+    for (const bool gathered : {true, false}) {
+      Ending& e = runs[gathered ? 0 : 1];
+      e = convert_in(disk.where(), gathered);
+      e.raw = testing_support::read_file(disk.where() / "SCENE.raw");
+      fs::remove(disk.where() / "SCENE.raw");
+      command({"sync"});
+    }
+    const std::string where = std::to_string(left) + " bytes left";
+    expect_same(runs[0], runs[1], where);
+    EXPECT_EQ(runs[0].status, 61) << where;
   }
 }
 
