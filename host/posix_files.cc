@@ -65,7 +65,8 @@ std::string reachable(const std::string& path) {
 
 bool is_directory(const std::string& path) {
   struct stat st{};
-  return ::stat(path.empty() ? "/" : reachable(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  const std::string reached = path.empty() ? "/" : reachable(path);
+  return again_if_interrupted([&] { return ::stat(reached.c_str(), &st); }) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string parent_of(const std::string& path) {
@@ -155,7 +156,8 @@ enum class Presence { there, missing, unknown };
 // searching); the open that follows gets the real answer.
 Presence presence(const std::string& path) {
   struct stat st{};
-  if (::lstat(reachable(path).c_str(), &st) == 0) return Presence::there;
+  const std::string reached = reachable(path);
+  if (again_if_interrupted([&] { return ::lstat(reached.c_str(), &st); }) == 0) return Presence::there;
   return errno == ENOENT ? Presence::missing : Presence::unknown;
 }
 
@@ -165,12 +167,23 @@ Presence presence(const std::string& path) {
 // none; a listing the system refuses or fails is its fault, so that a file
 // that may well be there is never reported missing.
 Result<std::string> entry_like(const std::string& dir, const std::string& name) {
-  DIR* d = ::opendir(dir.empty() ? "/" : reachable(dir).c_str());
+  const std::string reached = dir.empty() ? "/" : reachable(dir);
+  DIR* d = nullptr;
+  again_if_interrupted([&] {
+    d = ::opendir(reached.c_str());
+    return d == nullptr ? -1 : 0;
+  });
   if (d == nullptr) return {{}, fault_from_errno(errno)};
   std::string found;
   for (;;) {
-    errno = 0;
-    const dirent* e = ::readdir(d);
+    // An interrupted read of the listing took nothing from it: the same
+    // entries come when it is made again.
+    const dirent* e = nullptr;
+    again_if_interrupted([&] {
+      errno = 0;
+      e = ::readdir(d);
+      return e == nullptr && errno != 0 ? -1 : 0;
+    });
     if (e == nullptr) break;
     const std::string_view entry = e->d_name;
     if (same_letters(entry, name) && (found.empty() || entry < found)) found = entry;
