@@ -167,8 +167,12 @@ class Host {
   // Finds `wanted` (an absolute host path) on the host, matching each
   // component against the existing entries without regard to letter case, an
   // exact match first. Components that do not exist keep their spelling.
-  // path_not_found when a directory on the way is missing.
-  virtual Result<std::string> match_existing(const std::string& wanted) = 0;
+  // path_not_found when a directory on the way is missing. With `creating`
+  // (a file made when it is not there), a last component missing in its
+  // exact spelling from a folder that refuses its listing (one that may be
+  // written and searched but not read) keeps its spelling too: another
+  // spelling there cannot be found.
+  virtual Result<std::string> match_existing(const std::string& wanted, bool creating) = 0;
 
   // --- standard streams ----------------------------------------------------
   // True when the stream is a terminal (the old system's console device).

@@ -303,7 +303,7 @@ Result<std::string> PosixHost::current_directory(char drive) {
   return working_directory();
 }
 
-Result<std::string> PosixHost::match_existing(const std::string& wanted) {
+Result<std::string> PosixHost::match_existing(const std::string& wanted, bool creating) {
   // Component by component below the root: the spelling given wins when it
   // exists, else an entry that differs only in letter case.
   std::string matched;
@@ -319,8 +319,11 @@ Result<std::string> PosixHost::match_existing(const std::string& wanted) {
       if (p == Presence::unknown) return {matched + wanted.substr(start - 1), Fault::none};
       if (p == Presence::missing) {
         const Result<std::string> other = entry_like(matched, name);
-        if (!other.ok()) return {wanted, other.fault};
-        if (!other.value.empty()) {
+        // A drop folder (written and searched, never listed): a new file
+        // is made as it is spelled, whatever other spelling may be there.
+        const bool unlisted_new_file = last && creating && other.fault == Fault::access_denied;
+        if (!other.ok() && !unlisted_new_file) return {wanted, other.fault};
+        if (other.ok() && !other.value.empty()) {
           candidate = matched + "/" + other.value;
         } else if (!last) {
           return {wanted, Fault::path_not_found};

@@ -229,6 +229,37 @@ TEST_F(RefusalTest, UnreadableSceneCreatesNoRawFile) {
   EXPECT_EQ(read_file(dir / "scene.pov"), s.pov);
 }
 
+TEST_F(RefusalTest, AFolderThatIsNotListedTakesANewRawFileAsItIsSpelled) {
+  // A drop folder (mode 333: written and searched, never listed): the scene
+  // in its exact spelling is found, and the raw file, not there in its
+  // exact spelling, is made as row 1 spells it. An older raw file in
+  // another letter case cannot be seen there, and stays as it was.
+  for (const bool older_raw : {false, true}) {
+    TempDir d;
+    const Scene s = scene_of(3);
+    write_file(d / "SCENE.pov", s.pov);
+    if (older_raw) write_file(d / "scene.raw", "an older raw file\r\n");
+    fs::permissions(d.path(), fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_write |
+                                  fs::perms::group_exec | fs::perms::others_write | fs::perms::others_exec);
+    RunOptions o = options();
+    o.directory = d.path();
+    if (::geteuid() == 0) {
+      o.user_id = testing_support::kNobody;
+      o.binary = binary.path();
+      if (binary.path().empty()) GTEST_SKIP() << "no copy of the program could be made for the unprivileged user";
+    }
+    const RunResult r = run_facetup(o);
+    if (r.exit_status == testing_support::kCannotChangeUser || r.exit_status == testing_support::kCannotRunTheBinary)
+      GTEST_SKIP() << "the program cannot be run as the unprivileged user here";
+    EXPECT_EQ(r.exit_status, 0) << older_raw << ": " << r.stdout_bytes;
+    fs::permissions(d.path(), fs::perms::owner_all);
+    EXPECT_EQ(read_file(d / "SCENE.raw"), s.raw) << older_raw;
+    if (older_raw) {
+      EXPECT_EQ(read_file(d / "scene.raw"), "an older raw file\r\n");
+    }
+  }
+}
+
 TEST_F(FaultTest, MissingFolderAndNoFileHandles) {
   struct Case {
     std::string argument;
