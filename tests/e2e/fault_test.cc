@@ -457,10 +457,10 @@ char state_of(pid_t pid) {
   return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
 }
 
-// Whether a stopped process stays so for a fifth of a second: one that the
-// continue sent just now has not woken yet still shows as stopped.
+// Whether a stopped process stays so for a second: one that the continue
+// sent just now has not woken yet still shows as stopped.
 bool stays_stopped(pid_t pid) {
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 1000; ++i) {
     if (state_of(pid) != 'T') return false;
     ::usleep(1000);
   }
