@@ -98,15 +98,18 @@ class Host {
   // acted on, or 0.
   virtual int pending_stop_signal() = 0;
   // A job-control stop (SIGTSTP, SIGTTIN, SIGTTOU) noted and not yet acted
-  // on, or 0; and whether SIGCONT came since the last look.
+  // on, or 0; and whether SIGCONT came since the last look. A SIGCONT that
+  // comes after a stop was noted cancels it: the process was never stopped.
   virtual int pending_suspend_signal() { return 0; }
   virtual bool take_continued() { return false; }
   // Nonzero while any of the three above has something to give: looked at
   // on every key poll, so it is read where the handler writes it, without a
   // call. Taken back by pending_stop_signal().
   virtual const volatile std::sig_atomic_t* stop_signal_flag() = 0;
-  // Stops the process by `signal` with its default action; returns once the
-  // process is continued.
+  // Stops the process by `signal` (as pending_suspend_signal gave it) with
+  // its default action; returns once the process is continued, or at once
+  // when a SIGCONT has come since the stop was taken: the process never
+  // stops past a continue it has had.
   virtual void suspend_by_signal(int) {}
   // Ends the process by `signal` with its default action; never returns.
   [[noreturn]] virtual void end_by_signal(int signal) = 0;
@@ -164,8 +167,12 @@ class Host {
   // Finds `wanted` (an absolute host path) on the host, matching each
   // component against the existing entries without regard to letter case, an
   // exact match first. Components that do not exist keep their spelling.
-  // path_not_found when a directory on the way is missing.
-  virtual Result<std::string> match_existing(const std::string& wanted) = 0;
+  // path_not_found when a directory on the way is missing. With `creating`
+  // (a file made when it is not there), a last component missing in its
+  // exact spelling from a folder that refuses its listing (one that may be
+  // written and searched but not read) keeps its spelling too: another
+  // spelling there cannot be found.
+  virtual Result<std::string> match_existing(const std::string& wanted, bool creating) = 0;
 
   // --- standard streams ----------------------------------------------------
   // True when the stream is a terminal (the old system's console device).

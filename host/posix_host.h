@@ -49,7 +49,7 @@ class PosixHost : public Host {
   bool drive_present(char drive) override;
   std::string drive_root(char drive) override;
   Result<std::string> current_directory(char drive) override;
-  Result<std::string> match_existing(const std::string& wanted) override;
+  Result<std::string> match_existing(const std::string& wanted, bool creating) override;
 
   bool stdout_is_console() override;
   bool stdin_is_console() override;

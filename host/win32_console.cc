@@ -121,9 +121,10 @@ bool Win32Host::stdout_is_console() { return is_console(std_out()); }
 bool Win32Host::stdin_is_console() { return is_console(std_in()); }
 
 Result<std::size_t> Win32Host::write_stdout(const char* bytes, std::size_t count) {
-  // Once a stop has come nothing more is written: a reader that has
-  // stopped reading must not keep the program from ending.
-  if (stopping()) return {0, Fault::io_error};
+  // Once a stop has come nothing more is written to a pipe or a console:
+  // a reader that has stopped reading must not keep the program from
+  // ending. A file on disk never holds a write up: it gets all it is owed.
+  if (stopping() && ::GetFileType(std_out()) != FILE_TYPE_DISK) return {0, Fault::io_error};
   DWORD put = 0;
   if (!::WriteFile(std_out(), bytes, static_cast<DWORD>(count), &put, nullptr)) return {0, Fault::io_error};
   return {put, Fault::none};

@@ -263,6 +263,6 @@ Result<std::string> Win32Host::current_directory(char drive) {
 
 // Windows finds names without regard to letter case itself, and tells a
 // missing folder on the way from a missing file when the file is opened.
-Result<std::string> Win32Host::match_existing(const std::string& wanted) { return {wanted, Fault::none}; }
+Result<std::string> Win32Host::match_existing(const std::string& wanted, bool) { return {wanted, Fault::none}; }
 
 }  // namespace host

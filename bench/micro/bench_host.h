@@ -58,7 +58,7 @@ class BenchHost : public host::NativeHost {
   std::optional<host::FileId> identity(host::Handle h) override;
   std::optional<host::FileId> identity_of_path(const std::string&) override { return std::nullopt; }
   host::Result<std::string> current_directory(char) override { return {"/bench"}; }
-  host::Result<std::string> match_existing(const std::string& wanted) override { return {wanted}; }
+  host::Result<std::string> match_existing(const std::string& wanted, bool) override { return {wanted}; }
 
   bool stdout_is_console() override { return terminal_; }
   bool stdin_is_console() override { return false; }

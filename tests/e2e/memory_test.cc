@@ -38,9 +38,13 @@ constexpr long kKiB = 1024;
 // With these settings the C library's heap grows by exactly what each
 // allocation needs and every block of 4 KiB or more is mapped on its own,
 // so that the limit bites at every allocation of the run, not only at the
-// heap's first growth.
+// heap's first growth. With the library's own settings (an empty value)
+// the limit bites where the heap grows by its usual steps, at other points
+// of the start-up than with these: the C++ library's first allocations
+// among them.
 constexpr const char* kTunables = "GLIBC_TUNABLES";
 constexpr const char* kHeapInSmallSteps = "glibc.malloc.top_pad=0:glibc.malloc.mmap_threshold=4096";
+constexpr const char* kHeapAsUsual = "";
 
 // A scene whose middle object has a name of 2,000 bytes: reading it makes
 // the program take memory in the middle of the run, not only at its start.
@@ -117,7 +121,8 @@ void expect_whole_or_out_of_memory(const std::vector<Outcome>& outcomes, const S
   EXPECT_GT(out_of_memory, 0) << "no limit made the program run out of memory";
 }
 
-class MemoryTest : public ::testing::Test {
+// The parameter is the heap's settings (GLIBC_TUNABLES).
+class MemoryTest : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
 #if defined(__SANITIZE_ADDRESS__)
@@ -139,14 +144,14 @@ class MemoryTest : public ::testing::Test {
   const Scene scene = scene_with_a_long_name();
 };
 
-TEST_F(MemoryTest, RedirectedRunsEndWholeOrWithOutOfMemory) {
+TEST_P(MemoryTest, RedirectedRunsEndWholeOrWithOutOfMemory) {
   const auto outcomes = sweep(scene, [this](long limit) {
     RunOptions o;
     o.arguments = {"scene"};
     o.directory = dir.path();
     o.alarm_seconds = 20;
     o.address_space_limit = limit;
-    o.environment = {{kTunables, kHeapInSmallSteps}};
+    o.environment = {{kTunables, GetParam()}};
     const RunResult r = testing_support::run_facetup(o);
     return collect(limit, r.exit_status, r.signal, r.stdout_bytes);
   });
@@ -170,7 +175,7 @@ bool same_modes(const termios& a, const termios& b) {
          a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
 }
 
-TerminalRun run_on_a_terminal(const fs::path& directory, long limit) {
+TerminalRun run_on_a_terminal(const fs::path& directory, long limit, const char* heap) {
   TerminalRun result;
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return result;
@@ -195,7 +200,7 @@ TerminalRun run_on_a_terminal(const fs::path& directory, long limit) {
     ::close_range(3, ~0U, 0);
     if (::chdir(directory.c_str()) != 0) ::_exit(120);
     ::alarm(20);
-    ::setenv(kTunables, kHeapInSmallSteps, 1);
+    ::setenv(kTunables, heap, 1);
     rlimit lim{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
     ::setrlimit(RLIMIT_AS, &lim);
     char* argv[] = {const_cast<char*>(binary.c_str()), const_cast<char*>("scene"), nullptr};
@@ -229,12 +234,12 @@ TerminalRun run_on_a_terminal(const fs::path& directory, long limit) {
   return result;
 }
 
-TEST_F(MemoryTest, OnATerminalTheTerminalIsGivenBack) {
+TEST_P(MemoryTest, OnATerminalTheTerminalIsGivenBack) {
   constexpr std::string_view kHideCursor = "\x1b[?25l";
   constexpr std::string_view kShowCursor = "\x1b[?25h";
   std::vector<TerminalRun> runs;
   const auto outcomes = sweep(scene, [&](long limit) {
-    TerminalRun r = run_on_a_terminal(dir.path(), limit);
+    TerminalRun r = run_on_a_terminal(dir.path(), limit, GetParam());
     std::string shown = r.shown;
     runs.push_back(std::move(r));
     return collect(limit, runs.back().exit_status, runs.back().signal, std::move(shown));
@@ -249,5 +254,10 @@ TEST_F(MemoryTest, OnATerminalTheTerminalIsGivenBack) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Heaps, MemoryTest, ::testing::Values(kHeapInSmallSteps, kHeapAsUsual),
+                         [](const ::testing::TestParamInfo<const char*>& p) {
+                           return std::string(p.param == kHeapAsUsual ? "HeapAsUsual" : "HeapInSmallSteps");
+                         });
 
 }  // namespace

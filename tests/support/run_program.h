@@ -46,6 +46,12 @@ struct RunOptions {
   // Signals the program starts with ignored, as under nohup or as a
   // background job of a shell without job control.
   std::vector<int> ignored_signals;
+  // Runs the program as a shell runs a job: in a process group of its own
+  // below a session leader that waits for it, so that SIGTSTP, SIGTTIN and
+  // SIGTTOU stop it. (A program that leads a session of its own is in an
+  // orphaned process group, where the system throws such stops away.)
+  // while_running is then given the program's id, not the leader's.
+  bool as_a_job = false;
   // The binary to run; none: the one just built.
   std::optional<std::filesystem::path> binary;
 };
