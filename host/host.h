@@ -7,9 +7,12 @@
 // violations, an old system version).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <csignal>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -130,9 +133,25 @@ class Host {
   // kept from one call to the next) and written; a host that can write
   // them where they lie does so.
   virtual Result<std::size_t> write_pieces(Handle h, const std::string_view* pieces, std::size_t count) {
-    pieces_together_.clear();
-    for (std::size_t i = 0; i < count; ++i) pieces_together_ += pieces[i];
-    return write(h, pieces_together_.data(), pieces_together_.size());
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < count; ++i) total += pieces[i].size();
+    if (total > together_room_) {
+      together_ = std::make_unique<char[]>(total);
+      together_room_ = total;
+    }
+    char* at = together_.get();
+    for (std::size_t i = 0; i < count; ++i) at = std::copy(pieces[i].begin(), pieces[i].end(), at);
+    return write(h, together_.get(), total);
+  }
+  // Takes ahead the memory that write_pieces needs for up to `count` pieces
+  // of `bytes` in all, so that such a write takes none; false when it
+  // cannot be had. The caller has set the program's out-of-memory end
+  // aside (no new handler), so that a refusal is only a no.
+  virtual bool take_room_for_pieces(std::size_t /*count*/, std::size_t bytes) {
+    if (bytes <= together_room_) return true;
+    together_.reset(new (std::nothrow) char[bytes]);
+    together_room_ = together_ ? bytes : 0;
+    return together_ != nullptr;
   }
   // Cuts the file to length 0.
   virtual Fault truncate(Handle h) = 0;
@@ -236,7 +255,9 @@ class Host {
   virtual std::size_t read_key_strokes(KeyStroke* /*strokes*/, std::size_t /*count*/) { return 0; }
 
  private:
-  std::string pieces_together_;  // for write_pieces
+  // write_pieces' pieces put together, and the room there.
+  std::unique_ptr<char[]> together_;
+  std::size_t together_room_ = 0;
 };
 
 }  // namespace host

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -228,12 +229,24 @@ Result<std::size_t> PosixHost::write_pieces(Handle h, const std::string_view* pi
   // After a stop signal a pipe or a device is written as write writes it;
   // otherwise all the pieces go where they lie, in one call.
   if ((stopping() && read_may_wait(h)) || count > IOV_MAX) return Host::write_pieces(h, pieces, count);
-  pieces_.resize(count);
+  if (count > pieces_room_) {
+    pieces_ = std::make_unique<iovec[]>(count);
+    pieces_room_ = count;
+  }
   for (std::size_t i = 0; i < count; ++i)
     pieces_[i] = iovec{const_cast<char*>(pieces[i].data()), pieces[i].size()};
-  const ssize_t n = again_if_interrupted([&] { return ::writev(h, pieces_.data(), static_cast<int>(count)); });
+  const ssize_t n = again_if_interrupted([&] { return ::writev(h, pieces_.get(), static_cast<int>(count)); });
   if (n >= 0) return {static_cast<std::size_t>(n), Fault::none};
   return {0, fault_from_errno(errno)};
+}
+
+bool PosixHost::take_room_for_pieces(std::size_t count, std::size_t bytes) {
+  // More pieces than one call takes are put together as any host does.
+  if (count > IOV_MAX) return Host::take_room_for_pieces(count, bytes);
+  if (count <= pieces_room_) return true;
+  pieces_.reset(new (std::nothrow) iovec[count]);
+  pieces_room_ = pieces_ ? count : 0;
+  return pieces_ != nullptr;
 }
 
 Fault PosixHost::truncate(Handle h) {

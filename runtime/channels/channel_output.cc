@@ -204,11 +204,13 @@ bool Channels::Impl::gather_block(TextChannel& c) {
   return true;
 }
 
-// The window's block buffers, taken once. Gathering is a shortcut of
-// writing block by block and must not make a run fail that way would
-// finish: where memory is short the blocks go one by one instead (without
-// the program's handler, which would end it with "Out of memory").
-bool take_window_blocks(GatheredBlocks& g) {
+// The window's memory, taken once: its block buffers and the host's room
+// to write them in one go. Gathering is a shortcut of writing block by
+// block and must not make a run fail that way would finish: where memory
+// is short the blocks go one by one instead (without the program's
+// handler, which would end it with "Out of memory"), and nothing taken for
+// the window is kept.
+bool take_window_memory(GatheredBlocks& g, host::Host& host) {
   if (g.blocks[0]) return true;
   const std::new_handler handler = std::set_new_handler(nullptr);
   bool taken_all = true;
@@ -219,6 +221,7 @@ bool take_window_blocks(GatheredBlocks& g) {
       break;
     }
   }
+  taken_all = taken_all && host.take_room_for_pieces(kWindowBlocks, kWindowBytes);
   std::set_new_handler(handler);
   if (!taken_all)
     for (auto& b : g.blocks) b.reset();
@@ -233,7 +236,7 @@ void Channels::Impl::look_ahead(TextChannel& c, std::uint64_t at) {
   // Shortcut for "every block is a write of its own": a window the disk is
   // sure to take goes out in one write.
   if (!shortcuts_ || !host_.set_room_aside(c.handle, at, kWindowBytes)) return;
-  if (!take_window_blocks(g)) {
+  if (!take_window_memory(g, host_)) {
     host_.give_back_room(c.handle);
     return;
   }

@@ -78,7 +78,8 @@ bool Strings::replace_through_last(StringValue& text, StringValue& done, char fr
   taken(Shortcut::replaced_pieces);
   const std::string_view before = done.bytes();
   StringValue replaced = StringValue::make_filled(area_, before.size() + last + 1, [&](char* out) {
-    std::memcpy(out, before.data(), before.size());
+    // Done is empty at first, and an empty value may point nowhere.
+    std::copy(before.begin(), before.end(), out);
     std::replace_copy(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(last) + 1, out + before.size(), from, to);
   });
   StringValue after = make(rest.substr(last + 1));

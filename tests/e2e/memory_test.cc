@@ -20,8 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/channel_fixture.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scenes.h"
+#include "tests/support/small_disk.h"
 
 namespace {
 
@@ -71,6 +73,15 @@ struct Outcome {
   std::string raw;       // the raw file, if one was made
   bool raw_made = false;
 };
+
+// The run's ending, with the raw file it left in `dir`; the raw file is
+// removed for the next run.
+Outcome outcome_in(const fs::path& dir, long limit, int exit_status, int signal, std::string output) {
+  Outcome o{limit, exit_status, signal, std::move(output), {}, fs::exists(dir / "SCENE.raw")};
+  if (o.raw_made) o.raw = read_file(dir / "SCENE.raw");
+  fs::remove(dir / "SCENE.raw");
+  return o;
+}
 
 // The system could not even start the program under the limit: the loader
 // found no room for the libraries (127), the exec failed (121), or the
@@ -133,9 +144,7 @@ class MemoryTest : public ::testing::TestWithParam<const char*> {
   }
 
   Outcome collect(long limit, int exit_status, int signal, std::string output) {
-    Outcome o{limit, exit_status, signal, std::move(output), {}, fs::exists(dir / "SCENE.raw")};
-    if (o.raw_made) o.raw = read_file(dir / "SCENE.raw");
-    fs::remove(dir / "SCENE.raw");
+    Outcome o = outcome_in(dir.path(), limit, exit_status, signal, std::move(output));
     EXPECT_EQ(read_file(dir / "scene.pov"), scene.pov);
     return o;
   }
@@ -255,9 +264,102 @@ TEST_P(MemoryTest, OnATerminalTheTerminalIsGivenBack) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Heaps, MemoryTest, ::testing::Values(kHeapInSmallSteps, kHeapAsUsual),
-                         [](const ::testing::TestParamInfo<const char*>& p) {
-                           return std::string(p.param == kHeapAsUsual ? "HeapAsUsual" : "HeapInSmallSteps");
-                         });
+std::string heap_name(const ::testing::TestParamInfo<const char*>& p) {
+  return p.param == kHeapAsUsual ? "HeapAsUsual" : "HeapInSmallSteps";
+}
+
+INSTANTIATE_TEST_SUITE_P(Heaps, MemoryTest, ::testing::Values(kHeapInSmallSteps, kHeapAsUsual), heap_name);
+
+// --- gathered blocks where memory is tight ------------------------------------
+// Gathering the raw file's blocks into windows is a shortcut of writing
+// them block by block, and a window's memory (its blocks, and what the
+// system needs to write them in one go) is more than a block's. Where that
+// memory cannot be had the blocks go one by one, so a limit at which block
+// by block converts the whole scene converts it gathered too.
+
+// The same scene converted under the same limit in two folders: one where
+// room can be set aside, so that the raw file's blocks are gathered, and one
+// on a small disk, never far enough from full for room to be set aside,
+// where every block is a write of its own.
+class GatheringUnderMemoryTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory leaves no address-space limit under which the program starts";
+#endif
+    if (!testing_support::room_can_be_set_aside(dir))
+      GTEST_SKIP() << "the temporary folder's file system cannot set room aside (fallocate)";
+    if (!disk.mounted())
+      GTEST_SKIP() << "a tmpfs cannot be mounted here (" << disk.why() << "; needs root with CAP_SYS_ADMIN)";
+    ASSERT_FALSE(testing_support::room_can_be_set_aside(disk.where())) << "room set aside on the small disk";
+    write_file(dir / "scene.pov", scene.pov);
+    write_file(disk.where() / "scene.pov", scene.pov);
+  }
+
+  Outcome run_in(const fs::path& where, long limit) {
+    RunOptions o;
+    o.arguments = {"scene"};
+    o.directory = where;
+    o.alarm_seconds = 20;
+    o.address_space_limit = limit;
+    o.environment = {{kTunables, GetParam()}};
+    const RunResult r = testing_support::run_facetup(o);
+    return outcome_in(where, limit, r.exit_status, r.signal, r.stdout_bytes);
+  }
+  Outcome gathered(long limit) { return run_in(dir.path(), limit); }
+  Outcome block_by_block(long limit) { return run_in(disk.where(), limit); }
+
+  // The lowest limit, to 4 KiB, at which block by block converts the whole
+  // scene (more memory never converting less); 0 if 256 MiB is too little.
+  long lowest_whole_limit() {
+    long too_little = 1024 * kKiB;
+    long enough = 256 * 1024 * kKiB;
+    if (!whole_run(block_by_block(enough), scene)) return 0;
+    while (enough - too_little > 4 * kKiB) {
+      const long middle = (too_little + enough) / 2 / (4 * kKiB) * (4 * kKiB);
+      (whole_run(block_by_block(middle), scene) ? enough : too_little) = middle;
+    }
+    return enough;
+  }
+
+  // A raw file of about 620 KB: two windows and a part.
+  const Scene scene = testing_support::scene_of(16000);
+  TempDir dir;
+  testing_support::SmallDisk disk{dir / "small", 8 * 1024 * 1024};
+};
+
+TEST_P(GatheringUnderMemoryTest, NoLimitMakesAGatheredRunFailThatBlockByBlockCompletes) {
+  const long lowest = lowest_whole_limit();
+  ASSERT_GT(lowest, 0) << "block by block never converted the whole scene";
+  // From a little below that limit, where block by block runs out of
+  // memory too, to a window's memory and more above it, where gathering has
+  // all it needs.
+  int out_of_memory = 0;
+  const long highest = lowest + static_cast<long>(runtime::kWindowBytes) + 64 * kKiB;
+  for (long limit = lowest - 64 * kKiB; limit <= highest; limit += 4 * kKiB) {
+    const Outcome alone = block_by_block(limit);
+    const Outcome gathering = gathered(limit);
+    const std::string at = std::to_string(limit / kKiB) + " KiB (block by block whole from " +
+                           std::to_string(lowest / kKiB) + " KiB): ";
+    const std::string& shown = gathering.output;
+    ASSERT_EQ(gathering.exit_status, alone.exit_status)
+        << at << gathering.raw.size() << " bytes kept, signal " << gathering.signal << ", the output ending\n"
+        << shown.substr(shown.size() > 200 ? shown.size() - 200 : 0);
+    if (whole_run(alone, scene)) {
+      EXPECT_EQ(gathering.raw, alone.raw) << at;
+      EXPECT_EQ(gathering.output, alone.output) << at;
+    } else if (alone.exit_status == 7) {
+      // Both out of memory, perhaps at different points: each kept a
+      // beginning of the raw file and gave the report.
+      ++out_of_memory;
+      EXPECT_EQ(gathering.raw, scene.raw.substr(0, gathering.raw.size())) << at;
+      EXPECT_TRUE(ends_with_report(gathering.output, "Out of memory")) << at;
+    }
+  }
+  EXPECT_GT(out_of_memory, 0) << "block by block never ran out of memory below " << lowest / kKiB << " KiB";
+}
+
+INSTANTIATE_TEST_SUITE_P(Heaps, GatheringUnderMemoryTest, ::testing::Values(kHeapInSmallSteps, kHeapAsUsual),
+                         heap_name);
 
 }  // namespace

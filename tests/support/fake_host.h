@@ -124,6 +124,9 @@ class FakeHost : public host::NativeHost {
   host::Result<std::size_t> write_pieces(host::Handle h, const std::string_view* pieces, std::size_t count) override {
     return host::Host::write_pieces(h, pieces, count);
   }
+  bool take_room_for_pieces(std::size_t count, std::size_t bytes) override {
+    return host::Host::take_room_for_pieces(count, bytes);
+  }
   bool set_room_aside(host::Handle h, std::uint64_t offset, std::size_t count) override;
   void give_back_room(host::Handle h) override;
   host::Fault close(host::Handle h) override;

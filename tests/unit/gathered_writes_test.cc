@@ -6,7 +6,6 @@
 // program, what was gathered is written before the file is closed.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -24,6 +23,7 @@
 #include "convert/main_sequence.h"
 #include "tests/support/channel_fixture.h"
 #include "tests/support/run_to_end.h"
+#include "tests/support/small_disk.h"
 
 namespace {
 
@@ -359,32 +359,7 @@ TEST(GatheredWrites, AFileSizeLimitIsMetAsBlockByBlock) {
   EXPECT_LT(gathered.writes, alone.writes / 10);
 }
 
-// A small tmpfs mounted for the test: its disk really fills up.
-class SmallDisk {
- public:
-  explicit SmallDisk(const fs::path& where, std::size_t bytes) : where_(where) {
-    fs::create_directory(where_);
-    const std::string size = "size=" + std::to_string(bytes);
-    mounted_ = ::mount("tmpfs", where_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, size.c_str()) == 0;
-    if (!mounted_) why_ = std::strerror(errno);
-  }
-  ~SmallDisk() {
-    if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
-  }
-  SmallDisk(const SmallDisk&) = delete;
-  SmallDisk& operator=(const SmallDisk&) = delete;
-  bool mounted() const { return mounted_; }
-  const std::string& why() const { return why_; }
-  std::size_t free_bytes() const {
-    struct statvfs st{};
-    return ::statvfs(where_.c_str(), &st) == 0 ? st.f_bavail * st.f_frsize : 0;
-  }
-
- private:
-  fs::path where_;
-  bool mounted_ = false;
-  std::string why_;
-};
+using testing_support::SmallDisk;
 
 TEST(GatheredWrites, AFullDiskIsMetAsBlockByBlock) {
   TempDir dir;
