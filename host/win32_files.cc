@@ -142,16 +142,19 @@ Fault Win32Host::truncate(Handle h) {
   return Fault::none;
 }
 
+bool Win32Host::allocate(void* file, std::uint64_t size) {
+  FILE_ALLOCATION_INFO room{};
+  room.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
+  return ::SetFileInformationByHandle(file, FileAllocationInfo, &room, sizeof room) != 0;
+}
+
 bool Win32Host::set_room_aside(Handle h, std::uint64_t offset, std::size_t count) {
   // Clusters allocated beyond the end without moving it: readers see the
   // same file, and a quota counts them. Only a disk file can have them.
   const HANDLE file = handle_of(h);
   if (::GetFileType(file) != FILE_TYPE_DISK) return false;
-  FILE_ALLOCATION_INFO room{};
-  room.AllocationSize.QuadPart = static_cast<LONGLONG>(offset + count);
   LARGE_INTEGER size{};
-  if (::SetFileInformationByHandle(file, FileAllocationInfo, &room, sizeof room) && ::GetFileSizeEx(file, &size) &&
-      static_cast<std::uint64_t>(size.QuadPart) == offset)
+  if (allocate(file, offset + count) && ::GetFileSizeEx(file, &size) && static_cast<std::uint64_t>(size.QuadPart) == offset)
     return true;
   give_back_room(h);
   return false;
@@ -162,9 +165,7 @@ void Win32Host::give_back_room(Handle h) {
   const HANDLE file = handle_of(h);
   LARGE_INTEGER size{};
   if (::GetFileType(file) != FILE_TYPE_DISK || !::GetFileSizeEx(file, &size)) return;
-  FILE_ALLOCATION_INFO room{};
-  room.AllocationSize = size;
-  ::SetFileInformationByHandle(file, FileAllocationInfo, &room, sizeof room);
+  allocate(file, static_cast<std::uint64_t>(size.QuadPart));
 }
 
 Fault Win32Host::close(Handle h) {

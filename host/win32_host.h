@@ -73,6 +73,13 @@ class Win32Host : public Host {
   bool keyboard_gives_strokes() override;
   std::size_t read_key_strokes(KeyStroke* strokes, std::size_t count) override;
 
+ protected:
+  // Allocates a disk file's clusters up to `size` bytes, beyond its end too
+  // (a size below the file's length frees what lies beyond it). The unit
+  // tests grant it where the system lacks the call (wine), so that the
+  // window path of the raw file runs on this host under test too.
+  virtual bool allocate(void* file, std::uint64_t size);
+
  private:
   // Windows handles are kept in a table; the runtime sees their places.
   // (void* is the system's HANDLE.)

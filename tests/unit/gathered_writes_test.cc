@@ -6,12 +6,14 @@
 // program, what was gathered is written before the file is closed.
 #include <gtest/gtest.h>
 #include <signal.h>
+#if !defined(_WIN32)
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -61,11 +63,13 @@ std::vector<std::size_t> joined(std::initializer_list<std::vector<std::size_t>> 
   return all;
 }
 
+#if !defined(_WIN32)
 // The bytes the file system holds for a file, beyond its length too.
 std::uintmax_t allocated(const fs::path& p) {
   struct stat st{};
   return ::stat(p.c_str(), &st) == 0 ? static_cast<std::uintmax_t>(st.st_blocks) * 512 : 0;
 }
+#endif
 
 
 #define SKIP_WITHOUT_ROOM_ASIDE(dir) \
@@ -85,7 +89,13 @@ TEST(GatheredWrites, AWindowOfBlocksInOneWriteAndTheRestAtClose) {
   EXPECT_EQ(rig.file("out.raw"), all);
   // What the last window did not use went back.
   EXPECT_EQ(rig.host.room_given_back, 1);
+#if defined(_WIN32)
+  // Allocated a window ahead each time, then to the file's own length.
+  EXPECT_EQ(rig.host.allocations, (std::vector<std::uint64_t>{kWindowBytes, 2 * kWindowBytes, 3 * kWindowBytes,
+                                                               all.size()}));
+#else
   EXPECT_LT(allocated(rig.dir / "out.raw"), all.size() + kWindowBytes / 2);
+#endif
 }
 
 TEST(GatheredWrites, WhereRoomIsRefusedThatWindowGoesBlockByBlock) {
@@ -236,6 +246,9 @@ TEST(GatheredWrites, AnUnforeseenShortageAtTheGatheredWrite) {
   }
 }
 
+// The whole conversion under a file-size limit and on a full disk: faults
+// made with Linux's resource limits and a tmpfs.
+#if !defined(_WIN32)
 // --- the whole conversion, for real, both ways --------------------------------
 
 struct Ending {
@@ -409,5 +422,7 @@ TEST(GatheredWrites, AFullDiskIsMetAsBlockByBlock) {
     EXPECT_LT(runs[0].writes, runs[1].writes) << where;
   }
 }
+
+#endif  // !defined(_WIN32)
 
 }  // namespace

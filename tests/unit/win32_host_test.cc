@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/native_host.h"
+#include "tests/support/fake_host.h"
 #include "tests/support/run_program.h"
 
 namespace {
@@ -76,6 +77,35 @@ TEST(Win32Host, WritingTruncatingAndTheReadOnlyAttribute) {
                   fs::perm_options::remove);
   EXPECT_EQ(h.open_for_writing(host_path(dir / "out.raw")).fault, host::Fault::access_denied);
   EXPECT_TRUE(h.open_for_reading(host_path(dir / "out.raw")).ok());
+}
+
+TEST(Win32Host, RoomIsAllocatedAheadOfTheEndAndGivenBackToTheFilesLength) {
+  TempDir dir;
+  write_file(dir / "out.raw", std::string(100, 'x'));
+  testing_support::FakeHost h;
+  const auto w = h.open_for_writing(host_path(dir / "out.raw"));
+  ASSERT_TRUE(w.ok());
+  EXPECT_TRUE(h.set_room_aside(w.value, 100, 4096));
+  h.give_back_room(w.value);
+  // Room asked for anywhere but at the end is not what was asked for: the
+  // allocation is given back at once.
+  EXPECT_FALSE(h.set_room_aside(w.value, 40, 4096));
+  EXPECT_EQ(h.allocations, (std::vector<std::uint64_t>{4196, 100, 4136, 100}));
+  EXPECT_EQ(h.room_given_back, 2);
+  // A disk that will not allocate: no room.
+  h.allocation_refused = true;
+  EXPECT_FALSE(h.set_room_aside(w.value, 100, 4096));
+  h.close(w.value);
+  EXPECT_EQ(testing_support::read_file(dir / "out.raw"), std::string(100, 'x'));
+  // A device has no clusters to allocate: not even asked.
+  h.allocation_refused = false;
+  h.allocations.clear();
+  const auto device = h.open_for_writing("NUL");
+  ASSERT_TRUE(device.ok());
+  EXPECT_FALSE(h.set_room_aside(device.value, 0, 4096));
+  h.give_back_room(device.value);
+  EXPECT_TRUE(h.allocations.empty());
+  h.close(device.value);
 }
 
 }  // namespace
