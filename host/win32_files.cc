@@ -235,7 +235,12 @@ char Win32Host::current_drive() {
 
 bool Win32Host::drive_present(char drive) {
   if (drive < 'A' || drive > 'Z') return false;
-  return (::GetLogicalDrives() >> (drive - 'A') & 1) != 0;
+  if ((::GetLogicalDrives() >> (drive - 'A') & 1) != 0) return true;
+  // The mask is a list the system keeps, which may not know a drive mapped
+  // since it was made (wine's, made when its server started): the drive's
+  // root is asked itself.
+  const wchar_t root[] = {static_cast<wchar_t>(drive), L':', L'\\', L'\0'};
+  return ::GetDriveTypeW(root) > DRIVE_NO_ROOT_DIR;
 }
 
 std::string Win32Host::drive_root(char drive) { return {drive, ':'}; }

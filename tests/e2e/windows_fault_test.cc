@@ -5,9 +5,11 @@
 #include <io.h>
 #include <share.h>
 #include <sys/stat.h>
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <regex>
 
@@ -122,6 +124,90 @@ TEST(WindowsDrives, ANameWithTheCurrentDrivesLetterIsInItsCurrentDirectory) {
   const RunResult r = convert_in(dir, drive + "scene");
   EXPECT_EQ(r.exit_status, 0) << r.stdout_bytes;
   EXPECT_EQ(read_file(dir / "scene.raw"), "1 2 3    4 5 6    7 8 9    \r\n");
+}
+
+// Starts a Unix command from under wine, which starts a Unix program as it
+// starts a Windows one (but gives no handle to wait for it by).
+bool start_unix(const std::string& command) {
+  std::wstring line = L"/bin/sh -c \"" + fs::path(command).wstring() + L"\"";
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(L"Z:\\bin\\sh", line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+    return false;
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  return true;
+}
+
+bool has_root(char drive) {
+  const wchar_t root[] = {static_cast<wchar_t>(drive), L':', L'\\', L'\0'};
+  return ::GetDriveTypeW(root) != DRIVE_NO_ROOT_DIR;
+}
+
+// Waits (ten seconds at most) until drive's root is there or gone.
+bool root_comes_to(char drive, bool there) {
+  for (int i = 0; i < 200; ++i) {
+    if (has_root(drive) == there) return true;
+    ::Sleep(50);
+  }
+  return false;
+}
+
+// The Unix name of a folder, from wine's own call; empty elsewhere.
+std::string unix_name(const fs::path& folder) {
+  using UnixName = char* (*)(const wchar_t*);
+  const auto call = reinterpret_cast<UnixName>(
+      reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (call == nullptr) return {};
+  char* name = call(folder.c_str());
+  if (name == nullptr) return {};
+  std::string kept = name;
+  ::HeapFree(::GetProcessHeap(), 0, name);
+  return kept;
+}
+
+// A drive letter mapped onto `folder` in wine's prefix while its server
+// runs: the server's list of drives does not have it.
+class LateDrive {
+ public:
+  explicit LateDrive(const fs::path& folder) {
+    const char* prefix = std::getenv("WINEPREFIX");
+    const std::string target = unix_name(folder);
+    if (prefix == nullptr || target.empty()) return;
+    char free = '\0';
+    for (char d = 'P'; d >= 'D' && free == '\0'; --d)
+      if (!has_root(d)) free = d;
+    if (free == '\0') return;
+    link_ = std::string(prefix) + "/dosdevices/" + static_cast<char>(free - 'A' + 'a') + ":";
+    if (start_unix("ln -s '" + target + "' '" + link_ + "'") && root_comes_to(free, true)) letter_ = free;
+  }
+  ~LateDrive() {
+    if (letter_ != '\0' && start_unix("rm -f '" + link_ + "'")) root_comes_to(letter_, false);
+  }
+  LateDrive(const LateDrive&) = delete;
+  LateDrive& operator=(const LateDrive&) = delete;
+  // '\0' when it could not be mapped.
+  char letter() const { return letter_; }
+
+ private:
+  char letter_ = '\0';
+  std::string link_;
+};
+
+TEST(WindowsDrives, ADriveMappedAfterTheSystemListedItsDrivesIsThere) {
+  TempDir dir;
+  write_file(dir / "scene.pov", kScene);
+  LateDrive drive(dir.path());
+  if (drive.letter() == '\0') GTEST_SKIP() << "no drive can be mapped late here (it needs wine and WINEPREFIX)";
+  ASSERT_EQ(::GetLogicalDrives() >> (drive.letter() - 'A') & 1, 0u) << "the system lists the late drive after all";
+  // In the drive's current folder, its root, and from there.
+  for (const std::string& name : {std::string{drive.letter(), ':'} + "scene", std::string{drive.letter(), ':'} + "\\scene"}) {
+    fs::remove(dir / "SCENE.raw");
+    const RunResult r = convert_in(dir, name);
+    EXPECT_EQ(r.exit_status, 0) << name << ": " << r.stdout_bytes;
+    EXPECT_EQ(read_file(dir / "SCENE.raw"), "1 2 3    4 5 6    7 8 9    \r\n") << name;
+  }
 }
 
 }  // namespace
