@@ -6,9 +6,11 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "host/host.h"
+#include "host/win32_waiting_read.h"
 
 namespace host {
 
@@ -95,6 +97,13 @@ class Win32Host : public Host {
   // Console input handles opened by name and switched to raw mode, with
   // the modes they had.
   std::map<Handle, unsigned long> saved_device_modes_;
+  // The handles opened for reading that are no disk file, each read on a
+  // thread of its own; `console` when it is the console's keyboard.
+  struct Waiting {
+    std::unique_ptr<win32::WaitingRead> read;
+    bool console = false;
+  };
+  std::map<Handle, Waiting> waiting_reads_;
   // The display: the console screen buffer standard output is, or the
   // process's console opened for it.
   void* display_ = nullptr;

@@ -32,12 +32,14 @@ void expect_report(const std::string& output, std::string_view text) {
   EXPECT_TRUE(std::regex_search(output, report)) << "output: " << output;
 }
 
-RunResult convert_in(const TempDir& dir, std::string argument) {
+RunResult convert_in_folder(const fs::path& folder, std::string argument) {
   RunOptions o;
   o.arguments = {std::move(argument)};
-  o.directory = dir.path();
+  o.directory = folder;
   return run_facetup(o);
 }
+
+RunResult convert_in(const TempDir& dir, std::string argument) { return convert_in_folder(dir.path(), std::move(argument)); }
 
 // The file held open, as another program holds it, for as long as this
 // lives: sharing nothing with any other opener.
@@ -208,6 +210,16 @@ TEST(WindowsDrives, ADriveMappedAfterTheSystemListedItsDrivesIsThere) {
     EXPECT_EQ(r.exit_status, 0) << name << ": " << r.stdout_bytes;
     EXPECT_EQ(read_file(dir / "SCENE.raw"), "1 2 3    4 5 6    7 8 9    \r\n") << name;
   }
+}
+
+TEST(WindowsDevices, NulIsTheNullDeviceAlsoWhereThePathNeedsTheLongForm) {
+  // A working folder just inside wine's limit for one, so that the scene's
+  // whole path passes Windows' ordinary limit of 260 characters.
+  TempDir dir;
+  const fs::path deep = testing_support::folder_of_length(dir.path(), 255);
+  const RunResult r = convert_in_folder(deep, "NUL");
+  EXPECT_EQ(r.exit_status, 0) << r.stdout_bytes;
+  EXPECT_EQ(r.stdout_bytes, "FACETUP: Processing NUL.pov as NUL.raw\r\n");
 }
 
 }  // namespace
