@@ -200,7 +200,8 @@ bool Win32Host::set_room_aside(Handle h, std::uint64_t offset, std::size_t count
   const HANDLE file = handle_of(h);
   if (::GetFileType(file) != FILE_TYPE_DISK) return false;
   LARGE_INTEGER size{};
-  if (allocate(file, offset + count) && ::GetFileSizeEx(file, &size) && static_cast<std::uint64_t>(size.QuadPart) == offset)
+  if (allocate(file, offset + count) && ::GetFileSizeEx(file, &size) &&
+      static_cast<std::uint64_t>(size.QuadPart) == offset)
     return true;
   give_back_room(h);
   return false;

@@ -39,7 +39,9 @@ RunResult convert_in_folder(const fs::path& folder, std::string argument) {
   return run_facetup(o);
 }
 
-RunResult convert_in(const TempDir& dir, std::string argument) { return convert_in_folder(dir.path(), std::move(argument)); }
+RunResult convert_in(const TempDir& dir, std::string argument) {
+  return convert_in_folder(dir.path(), std::move(argument));
+}
 
 // The file held open, as another program holds it, for as long as this
 // lives: sharing nothing with any other opener.
@@ -203,8 +205,9 @@ TEST(WindowsDrives, ADriveMappedAfterTheSystemListedItsDrivesIsThere) {
   LateDrive drive(dir.path());
   if (drive.letter() == '\0') GTEST_SKIP() << "no drive can be mapped late here (it needs wine and WINEPREFIX)";
   ASSERT_EQ(::GetLogicalDrives() >> (drive.letter() - 'A') & 1, 0u) << "the system lists the late drive after all";
-  // In the drive's current folder, its root, and from there.
-  for (const std::string& name : {std::string{drive.letter(), ':'} + "scene", std::string{drive.letter(), ':'} + "\\scene"}) {
+  // By the drive's current folder (its root) and by its root.
+  const std::string letter{drive.letter(), ':'};
+  for (const std::string& name : {letter + "scene", letter + "\\scene"}) {
     fs::remove(dir / "SCENE.raw");
     const RunResult r = convert_in(dir, name);
     EXPECT_EQ(r.exit_status, 0) << name << ": " << r.stdout_bytes;
