@@ -225,4 +225,83 @@ TEST(WindowsDevices, NulIsTheNullDeviceAlsoWhereThePathNeedsTheLongForm) {
   EXPECT_EQ(r.stdout_bytes, "FACETUP: Processing NUL.pov as NUL.raw\r\n");
 }
 
+// A serial line for wine's COM7: a pseudo-terminal that a Unix helper holds.
+// Once the program has opened it, the line sends the scene, takes what the
+// program writes to it (COM7.raw is the line too) until `expected` bytes
+// have come, and keeps them in `captured`. (A line that hangs up is not
+// seen by wine's reads, which wait on.)
+constexpr std::string_view kSerialLine = R"(import os, pty, select, sys, time, tty
+link, scene, captured, ready, expected = sys.argv[1:6]
+master, line = pty.openpty()
+tty.setraw(line)
+name = os.ttyname(line)
+os.symlink(name, link)
+open(ready, "w").close()
+def opened_elsewhere():
+    for pid in os.listdir("/proc"):
+        if pid.isdigit() and int(pid) != os.getpid():
+            try:
+                if any(os.readlink("/proc/%s/fd/%s" % (pid, fd)) == name for fd in os.listdir("/proc/%s/fd" % pid)):
+                    return True
+            except OSError:
+                pass
+    return False
+deadline = time.time() + 30
+while not opened_elsewhere() and time.time() < deadline:
+    time.sleep(0.05)
+os.write(master, open(scene, "rb").read())
+got = b""
+while len(got) < int(expected) and time.time() < deadline:
+    if select.select([master], [], [], 0.1)[0]:
+        got += os.read(master, 4096)
+open(captured + ".part", "wb").write(got)
+os.rename(captured + ".part", captured)
+while os.path.exists(link):
+    time.sleep(0.1)
+)";
+
+bool comes_within_seconds(const fs::path& file, int seconds) {
+  for (int i = 0; i < seconds * 20; ++i) {
+    if (fs::exists(file)) return true;
+    ::Sleep(50);
+  }
+  return false;
+}
+
+TEST(WindowsDevices, ASceneFromASerialLineIsConvertedAndTheLineWaitedOn) {
+  TempDir dir;
+  const char* prefix = std::getenv("WINEPREFIX");
+  const std::string here = unix_name(dir.path());
+  if (prefix == nullptr || here.empty()) GTEST_SKIP() << "a serial line is made in wine's prefix (WINEPREFIX)";
+  write_file(dir / "serial_line.py", kSerialLine);
+  write_file(dir / "scene", kScene);
+  const std::string raw = "1 2 3    4 5 6    7 8 9    \r\n";
+  const std::string link = std::string(prefix) + "/dosdevices/com7";
+  ASSERT_TRUE(start_unix("python3 '" + here + "/serial_line.py' '" + link + "' '" + here + "/scene' '" + here +
+                         "/captured' '" + here + "/ready' " + std::to_string(raw.size())));
+  if (!comes_within_seconds(dir / "ready", 10)) GTEST_SKIP() << "no serial line (it needs python3 and no COM7)";
+  RunOptions o;
+  o.arguments = {"COM7"};
+  o.directory = dir.path();
+  o.alarm_seconds = 60;
+  // Once the line has had the raw line, the program waits for more, as a
+  // reader of a serial line should: it is ended from here.
+  constexpr DWORD kEndedHere = 99;
+  bool captured = false;
+  o.while_running = [&](int pid) {
+    captured = comes_within_seconds(dir / "captured", 30);
+    ::Sleep(200);
+    if (const HANDLE p = ::OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid))) {
+      ::TerminateProcess(p, kEndedHere);
+      ::CloseHandle(p);
+    }
+  };
+  const RunResult r = run_facetup(o);
+  start_unix("rm -f '" + link + "'");
+  ASSERT_TRUE(captured) << r.stdout_bytes;
+  EXPECT_EQ(read_file(dir / "captured"), raw);
+  EXPECT_EQ(r.exit_status, static_cast<int>(kEndedHere)) << r.stdout_bytes;
+  EXPECT_EQ(r.stdout_bytes, "FACETUP: Processing COM7.pov as COM7.raw\r\n          1 triangles processed.\r\n");
+}
+
 }  // namespace
