@@ -24,14 +24,23 @@ const std::string kUsage =
     "Usage FACETUP infile [.ext]\r\n"
     "  Output file will be the root of the input filename, with .raw extension.\r\n";
 
-// The same usage text as plain lines, as --help writes it.
-const std::string kHelp =
-    "FACETUP.EXE Version0.1b\n"
-    "Inputs from Morrowdraft generated POV-Ray scene files,\n"
-    "Outputs raw triangle data for processing through meshsmith.\n"
-    "Usage FACETUP infile [.ext]\n"
-    "  Output file will be the root of the input filename, with .raw extension.\n"
-    "The manual: man facetup\n";
+// The same usage text as plain lines, as --help writes it, and the line
+// --version writes; on Windows, whose download holds the manual as a text
+// file, they end in CR LF.
+#if defined(_WIN32)
+#define LINE_END "\r\n"
+const std::string kManualPointer = "The manual: MANUAL.txt, beside facetup.exe" LINE_END;
+#else
+#define LINE_END "\n"
+const std::string kManualPointer = "The manual: man facetup" LINE_END;
+#endif
+const std::string kHelp = "FACETUP.EXE Version0.1b" LINE_END
+                          "Inputs from Morrowdraft generated POV-Ray scene files," LINE_END
+                          "Outputs raw triangle data for processing through meshsmith." LINE_END
+                          "Usage FACETUP infile [.ext]" LINE_END
+                          "  Output file will be the root of the input filename, with .raw extension." LINE_END +
+                          kManualPointer;
+const std::string kVersionLine = "facetup " FACETUP_VERSION LINE_END;
 
 const std::string kMarker = "//  **  Name of Morrowdraft object:";
 
@@ -84,7 +93,7 @@ TEST_F(ConvertTest, HelpAndVersionRequests) {
       {{"--help"}, kHelp},
       {{"-h"}, kHelp},
       {{"/?"}, kHelp},
-      {{"--version"}, "facetup " FACETUP_VERSION "\n"},
+      {{"--version"}, kVersionLine},
   };
   for (const Case& c : cases) {
     for (const bool to_pipe : {false, true}) {
@@ -128,7 +137,7 @@ TEST_F(ConvertTest, VersionMatchesTheManualPage) {
   const std::string page = read_file(fs::path(FACETUP_SOURCE_DIR) / "facetup.1");
   const std::string title = page.substr(0, page.find('\n'));
   EXPECT_NE(title.find("\"facetup " FACETUP_VERSION "\""), std::string::npos) << title;
-  EXPECT_EQ(run({"--version"}).stdout_bytes, "facetup " FACETUP_VERSION "\n");
+  EXPECT_EQ(run({"--version"}).stdout_bytes, kVersionLine);
 }
 
 TEST_F(ConvertTest, ConvertsTheBundledSample) {

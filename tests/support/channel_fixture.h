@@ -42,7 +42,7 @@ struct ChannelRig {
 };
 
 // Gathering needs a host and a file system that set room aside (fallocate;
-// wine sets none aside).
+// allocation on Windows, granted by the fake host under wine).
 inline bool room_can_be_set_aside(const std::filesystem::path& dir) {
   ChannelRig probe;
   const std::filesystem::path p = dir / "probe";

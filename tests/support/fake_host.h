@@ -173,6 +173,18 @@ class FakeHost : public host::NativeHost {
   bool keyboard_gives_strokes() override { return strokes_keyboard; }
   std::size_t read_key_strokes(host::KeyStroke* out, std::size_t count) override;
 
+#if defined(_WIN32)
+  // Every size the Win32 host allocated a disk file to, in order. Where the
+  // system lacks the call (wine sets no room aside) the allocation is
+  // granted, unless refused here, so that the raw file's windows are
+  // written on this host under test as where room can be set aside.
+  std::vector<std::uint64_t> allocations;
+  bool allocation_refused = false;
+
+ protected:
+  bool allocate(void* file, std::uint64_t bytes) override;
+#endif
+
  private:
   std::vector<std::string> args_;
   std::size_t stdin_pos_ = 0;

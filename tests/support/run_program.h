@@ -98,6 +98,9 @@ RunResult run_facetup(const RunOptions& options);
 
 std::string read_file(const std::filesystem::path& p);
 void write_file(const std::filesystem::path& p, std::string_view bytes);
+// A folder made below `dir` whose path is `length` characters long (folders
+// of at most 60 characters each).
+std::filesystem::path folder_of_length(const std::filesystem::path& dir, std::size_t length);
 
 // A fresh folder below the system's temporary folder, removed at the end.
 class TempDir {

@@ -6,11 +6,13 @@
 // program, what was gathered is written before the file is closed.
 #include <gtest/gtest.h>
 #include <signal.h>
+#if !defined(_WIN32)
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -23,7 +25,9 @@
 #include "convert/main_sequence.h"
 #include "tests/support/channel_fixture.h"
 #include "tests/support/run_to_end.h"
+#if !defined(_WIN32)
 #include "tests/support/small_disk.h"
+#endif
 
 namespace {
 
@@ -62,11 +66,13 @@ std::vector<std::size_t> joined(std::initializer_list<std::vector<std::size_t>> 
   return all;
 }
 
+#if !defined(_WIN32)
 // The bytes the file system holds for a file, beyond its length too.
 std::uintmax_t allocated(const fs::path& p) {
   struct stat st{};
   return ::stat(p.c_str(), &st) == 0 ? static_cast<std::uintmax_t>(st.st_blocks) * 512 : 0;
 }
+#endif
 
 
 #define SKIP_WITHOUT_ROOM_ASIDE(dir) \
@@ -86,7 +92,13 @@ TEST(GatheredWrites, AWindowOfBlocksInOneWriteAndTheRestAtClose) {
   EXPECT_EQ(rig.file("out.raw"), all);
   // What the last window did not use went back.
   EXPECT_EQ(rig.host.room_given_back, 1);
+#if defined(_WIN32)
+  // Allocated a window ahead each time, then to the file's own length.
+  EXPECT_EQ(rig.host.allocations, (std::vector<std::uint64_t>{kWindowBytes, 2 * kWindowBytes, 3 * kWindowBytes,
+                                                               all.size()}));
+#else
   EXPECT_LT(allocated(rig.dir / "out.raw"), all.size() + kWindowBytes / 2);
+#endif
 }
 
 TEST(GatheredWrites, WhereRoomIsRefusedThatWindowGoesBlockByBlock) {
@@ -241,6 +253,9 @@ TEST(GatheredWrites, AnUnforeseenShortageAtTheGatheredWrite) {
   }
 }
 
+// The whole conversion under a file-size limit and on a full disk: faults
+// made with Linux's resource limits and a tmpfs.
+#if !defined(_WIN32)
 // --- the whole conversion, for real, both ways --------------------------------
 
 struct Ending {
@@ -456,5 +471,7 @@ TEST(GatheredWrites, AFullExt4DiskOfSmallBlocksIsMetAsBlockByBlock) {
     EXPECT_EQ(runs[0].status, 61) << where;
   }
 }
+
+#endif  // !defined(_WIN32)
 
 }  // namespace
