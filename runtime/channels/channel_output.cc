@@ -168,7 +168,10 @@ void Channels::Impl::put_bytes(TextChannel& c, std::string_view bytes) {
 void Channels::Impl::write_block(TextChannel& c, bool closing) {
   // A stop signal is acted on where the statements look for one, between
   // whole items, never here inside the item that fills the block: the item
-  // crossing it is then written whole before the program ends.
+  // crossing it is then written whole before the program ends. At the
+  // close it is looked at (whatever ends the program, a signal that came
+  // meanwhile ends it by that signal).
+  if (closing) errors_.check_stop_signal();
   if (c.truncate_pending) {
     // The old contents go only now, at the still unmoved position 0.
     const host::Fault f = host_.truncate(c.handle);
