@@ -9,11 +9,14 @@
 #include <vector>
 
 #include "tests/support/run_program.h"
+#include "tests/support/shell.h"
 
 namespace {
 
 using testing_support::read_file;
+using testing_support::have;
 using testing_support::run_facetup;
+using testing_support::shell;
 using testing_support::RunOptions;
 using testing_support::TempDir;
 using testing_support::write_file;
@@ -21,13 +24,7 @@ using testing_support::write_file;
 const std::string kBench = std::string(FACETUP_SOURCE_DIR) + "/bench";
 const std::string kMarker = "//  **  Name of Morrowdraft object:";
 
-bool have(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
 
-// The exit status of a shell command.
-int shell(const std::string& command) {
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 struct Outcome {
   int status = -1;

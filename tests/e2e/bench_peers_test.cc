@@ -12,11 +12,14 @@
 #include <vector>
 
 #include "tests/support/run_program.h"
+#include "tests/support/shell.h"
 
 namespace {
 
 using testing_support::read_file;
+using testing_support::have;
 using testing_support::run_facetup;
+using testing_support::shell;
 using testing_support::RunOptions;
 using testing_support::TempDir;
 using testing_support::write_file;
@@ -25,12 +28,6 @@ const std::string kBench = std::string(FACETUP_SOURCE_DIR) + "/bench";
 const std::string kMarker = "//  **  Name of Morrowdraft object:";
 constexpr std::size_t kYardstickRead = 1 << 20;
 
-int shell(const std::string& command) {
-  const int status = std::system(command.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool have(const char* tool) { return shell(std::string("command -v ") + tool + " >/dev/null 2>&1") == 0; }
 
 struct Outcome {
   int status = -1;
