@@ -79,6 +79,21 @@ void FakeHost::work_in(const std::filesystem::path& dir) {
     drive = host::upper_letter(root[0]);
 }
 
+void FakeHost::stop_at_look(int look, int signal) {
+  look_of_stop_ = look;
+  signal_at_look_ = signal;
+  looks = 0;
+  stop_signal = 1;  // noted: the next look comes here
+}
+
+int FakeHost::stop_signal_at_look() {
+  // The note stays for the next look, until the stop signal is taken.
+  if (++looks < look_of_stop_) return 0;
+  look_of_stop_ = 0;
+  stop_signal = 0;
+  return signal_at_look_;
+}
+
 bool FakeHost::drive_present(char d) {
   if (!drives) return host::NativeHost::drive_present(d);
   return d != '\0' && drives->find(d) != std::string::npos;

@@ -13,74 +13,19 @@
 
 #include "convert/main_sequence.h"
 #include "runtime/runtime.h"
+#include "tests/support/both_ways.h"
 #include "tests/support/channel_fixture.h"
 #include "tests/support/run_to_end.h"
 
 namespace {
 
+using testing_support::converted_both_ways;
+using testing_support::convert_scene;
 using testing_support::FakeHost;
+using testing_support::lf_alone;
+using testing_support::Outcome;
+using testing_support::Setting;
 using testing_support::TempDir;
-
-struct Outcome {
-  int status = -1;
-  std::string raw;
-  std::string screen;
-};
-
-struct Setting {
-  bool on_terminal = false;
-  std::string keys;  // typed ahead on redirected standard input
-  std::size_t string_area = runtime::kStringAreaBytes;
-  // A stop signal sent as the first buffer of redirected output goes out.
-  int signal_with_output = 0;
-  // How far each reading of the clock moves it on (0: it stands still).
-  std::int64_t clock_step_us = 0;
-  // Keys come from the terminal (these typed on it), not standard input.
-  bool terminal_keyboard = false;
-  std::string typed{};
-};
-
-Outcome convert_scene(const std::string& scene, const Setting& setting, bool shortcuts) {
-  TempDir dir;
-  testing_support::write_file(dir / "scene.pov", scene);
-  FakeHost host({"scene"});
-  host.work_in(dir.path());
-  host.display = setting.on_terminal;
-  // A clock that stands still: the terminal is drawn only when it must be,
-  // never as time passes, so that two runs compare byte for byte.
-  host.clock_us = 0;
-  host.clock_step_us = setting.clock_step_us;
-  host.stdin_console = setting.terminal_keyboard;
-  host.keyboard = setting.typed;
-  host.stdout_console = setting.on_terminal;
-  host.stdin_bytes = setting.keys;
-  bool signal_sent = false;
-  if (setting.signal_with_output != 0)
-    host.after_stdout_write = [&] {
-      if (std::exchange(signal_sent, true)) return;
-      host.stop_signal = setting.signal_with_output;
-    };
-  runtime::Runtime rt(host, runtime::RuntimeOptions{setting.string_area, shortcuts});
-  Outcome run;
-  run.status = testing_support::run_to_end([&] {
-                 rt.start();
-                 convert::run_facetup(rt);
-               }).value().status;
-  run.raw = testing_support::read_file(dir / "SCENE.raw");
-  run.screen = setting.on_terminal ? host.display_bytes : host.stdout_bytes;
-  return run;
-}
-
-// Converts the scene both ways, expects the two runs alike, and returns the
-// run by the plain rules.
-Outcome converted_both_ways(const std::string& scene, const Setting& setting, const std::string& where) {
-  const Outcome quick = convert_scene(scene, setting, true);
-  const Outcome plain = convert_scene(scene, setting, false);
-  EXPECT_EQ(quick.status, plain.status) << where;
-  EXPECT_EQ(quick.raw, plain.raw) << where;
-  EXPECT_EQ(quick.screen, plain.screen) << where;
-  return plain;
-}
 
 std::string triangle(int i) {
   const std::string n = std::to_string(i % 97);
@@ -118,12 +63,6 @@ std::string quoted_triangles(int count) {
   for (int i = 0; i < count; ++i)
     s += "triangle { <" + std::to_string(i) + ">, \"<" + std::to_string(i * 7) + " 1>\", <3>\r\n}\r\n";
   return s;
-}
-
-// The scene with its lines ended by a line feed alone.
-std::string lf_alone(std::string scene) {
-  std::erase(scene, '\r');
-  return scene;
 }
 
 struct SceneCase {
