@@ -16,6 +16,12 @@
 namespace testing_support {
 namespace {
 
+#if defined(SIGTSTP)
+constexpr int kJobControlStop = SIGTSTP;
+#else
+constexpr int kJobControlStop = 20;  // (only its number: the fake host stops nothing)
+#endif
+
 // The disk's answers to the raw file's writes and to room asked for ahead.
 // (The scene is only read: every file write is one of the raw file's.)
 void lay_out_disk(FakeHost& host, const Disk& disk, std::uint64_t& written, int& writes) {
@@ -78,7 +84,12 @@ Outcome convert_scene(const std::string& scene, const Setting& setting, bool sho
   int writes = 0;
   lay_out_disk(host, setting.disk, written, writes);
   runtime::Runtime rt(host, runtime::RuntimeOptions{setting.string_area, shortcuts});
-  if (setting.stop_at_look != 0) host.stop_at_look(setting.stop_at_look, SIGTERM);
+  if (setting.stop_at_look != 0) {
+    if (setting.job_control_stop)
+      host.suspend_at_look(setting.stop_at_look, kJobControlStop);
+    else
+      host.stop_at_look(setting.stop_at_look, SIGTERM);
+  }
   Outcome run;
   run.status = run_to_end([&] {
                  rt.start();
@@ -88,6 +99,7 @@ Outcome convert_scene(const std::string& scene, const Setting& setting, bool sho
   run.screen = host.display_bytes;
   run.output = host.stdout_bytes;
   run.looks = host.looks;
+  run.job_control_stops = host.suspensions.size();
   return run;
 }
 
@@ -101,6 +113,7 @@ Outcome converted_both_ways(const std::string& scene, const Setting& setting, co
   // A signal may come at any moment: both ways look for one at the same
   // places, so that it is acted on at the same point.
   EXPECT_EQ(quick.looks, plain.looks) << where;
+  EXPECT_EQ(quick.job_control_stops, plain.job_control_stops) << where;
   return plain;
 }
 

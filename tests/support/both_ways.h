@@ -21,6 +21,7 @@ struct Outcome {
   std::string screen;  // what the terminal was sent
   std::string output;  // standard output: redirected count rows, the error report
   int looks = 0;       // looks for a signal, where each one is counted (Setting::stop_at_look)
+  std::size_t job_control_stops = 0;  // times the process was stopped and went on
 };
 
 // The raw file's disk, as the fake host shows it.
@@ -54,6 +55,8 @@ struct Setting {
   // Every look for a signal reaches the host, and a stop signal (SIGTERM)
   // arrives at this one (FakeHost::stop_at_look); 0: none looked for.
   int stop_at_look = 0;
+  // Instead a job-control stop (SIGTSTP): the process stopped and continued.
+  bool job_control_stop = false;
 };
 
 // The scene converted once, in a folder of its own.

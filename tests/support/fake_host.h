@@ -45,6 +45,9 @@ class FakeHost : public host::NativeHost {
   // signal came and went), and at the `look`-th one from here (from 1)
   // the stop signal `signal` has arrived. The looks are counted in `looks`.
   void stop_at_look(int look, int signal);
+  // The same with a job-control stop (SIGTSTP, say) at that look: the
+  // process is stopped there (suspend_by_signal) and goes on.
+  void suspend_at_look(int look, int signal);
   std::optional<std::int64_t> clock_us;  // a clock the test moves; none: the real one
   std::int64_t clock_step_us = 0;        // and how far each reading moves it on
   // The drives a test lays out: the letters present (none: the real
@@ -180,6 +183,7 @@ class FakeHost : public host::NativeHost {
   std::size_t stdin_pos_ = 0;
   int look_of_stop_ = 0;  // while looks are counted (see stop_at_look)
   int signal_at_look_ = 0;
+  bool suspends_at_look_ = false;
 };
 
 }  // namespace testing_support

@@ -114,21 +114,25 @@ TEST(ShortcutFaults, AFailingBlockWriteAtEveryPlaceOfALine) {
   // The first block's end at every place of a triangle's line, the line
   // inside a run (its first vertex through its line end): an object name
   // as long as it takes in front, triangles whose raw lines are all alike
-  // behind it. The block's write fails, or the disk takes only part of it.
+  // behind it. The block's write fails, or the disk takes only part of it;
+  // with keys typed ahead, each of the run's polls finds one.
   const std::string line = triangle_line(numbers(15, 1), numbers(15, 2), numbers(15, 3));
   const std::size_t raw_line = 3 * 15 + 3 * 4 + 2;
-  for (const bool lf : {false, true}) {
+  enum class Way { quiet, lf_alone, keys_typed };
+  for (const Way way : {Way::quiet, Way::lf_alone, Way::keys_typed}) {
     for (std::size_t name = 300; name < 300 + raw_line; ++name) {
       std::string scene = kObjectMarker + std::string(name, 'n') + "\r\n";
       for (int i = 0; i < 12; ++i) scene += line;
-      if (lf) scene = lf_alone(scene);
+      if (way == Way::lf_alone) scene = lf_alone(scene);
       // (The name's raw line: the name and CR LF.)
       const std::string where = "the block's end " + std::to_string((kBlockBytes - name - 2) % raw_line) +
-                                " bytes into a line" + (lf ? ", LF alone" : "");
+                                " bytes into a line" + (way == Way::lf_alone ? ", LF alone" : "") +
+                                (way == Way::keys_typed ? ", keys typed" : "");
       Setting fails = room_refused();
       fails.disk.failing_write = 1;
+      if (way == Way::keys_typed) fails.keys = std::string(100, 'k');
       EXPECT_EQ(converted_both_ways(scene, fails, where).status, 57) << where;
-      if (lf) continue;
+      if (way != Way::quiet) continue;
       Setting short_write = room_refused();
       short_write.disk.end = 200;
       EXPECT_EQ(converted_both_ways(scene, short_write, where + ", a short write").status, 61) << where;
@@ -217,6 +221,23 @@ std::string growing_fields(int triangles, std::size_t first) {
   return s;
 }
 
+// The smallest string area the scene converts in by the plain rules.
+std::size_t smallest_area(const std::string& scene, Setting s) {
+  std::size_t fits = runtime::kMinimumStringAreaBytes + 4096;  // the scene converts in this much
+  std::size_t short_of = runtime::kMinimumStringAreaBytes;      // and not in this
+  const auto converts_in = [&](std::size_t area) {
+    s.string_area = area;
+    return convert_scene(scene, s, false).status == 0;
+  };
+  EXPECT_TRUE(converts_in(fits));
+  EXPECT_FALSE(converts_in(short_of));
+  while (fits - short_of > 1) {
+    const std::size_t mid = short_of + (fits - short_of) / 2;
+    (converts_in(mid) ? fits : short_of) = mid;
+  }
+  return fits;
+}
+
 TEST(ShortcutFaults, TheStringAreaRunningOutAtEveryField) {
   // From the smallest string area the scene converts in, one byte less at
   // a time down to the smallest the program starts in: exhaustion ("Out of
@@ -235,18 +256,7 @@ TEST(ShortcutFaults, TheStringAreaRunningOutAtEveryField) {
   for (const Case& c : cases) {
     Setting s;
     s.keys = c.keys;
-    const auto plain_status = [&](std::size_t area) {
-      s.string_area = area;
-      return convert_scene(c.scene, s, false).status;
-    };
-    std::size_t fits = runtime::kMinimumStringAreaBytes + 4096;  // the scene converts in this much
-    std::size_t short_of = runtime::kMinimumStringAreaBytes;      // and not in this
-    ASSERT_EQ(plain_status(fits), 0) << c.what;
-    ASSERT_EQ(plain_status(short_of), 14) << c.what;
-    while (fits - short_of > 1) {
-      const std::size_t mid = short_of + (fits - short_of) / 2;
-      (plain_status(mid) == 0 ? fits : short_of) = mid;
-    }
+    const std::size_t fits = smallest_area(c.scene, s);
     std::set<std::string> ends;  // where the runs ended: the raw file and the count rows
     for (std::size_t area = fits; area >= runtime::kMinimumStringAreaBytes; --area) {
       s.string_area = area;
@@ -259,6 +269,41 @@ TEST(ShortcutFaults, TheStringAreaRunningOutAtEveryField) {
     // program starts in) has a place of its own where the room runs out;
     // and the whole scene one more.
     EXPECT_EQ(ends.size(), 8u * 4) << c.what;
+  }
+}
+
+TEST(ShortcutFaults, AFieldTooLongForTheRoomLeftAtEveryPlaceOfARun) {
+  // Short triangles in a run, blanks behind their fields, and one field of
+  // a thousand bytes, in turn each field of four triangles: the run ends
+  // before it, and what the run leaves held (the field it read last, the
+  // last key) takes the room the statements' would, so that in the areas
+  // around the smallest one the scene converts in, the long field fails or
+  // fits where it does field by field.
+  const std::string fields[4] = {"  triangle { <1 2 3>  ", " <4 5 6>  ", " <7 8 9>  ", "  }  "};
+  const auto scene_with_long = [&](int long_field) {
+    std::string s = "mesh {\r\n";
+    for (int t = 0; t < 7; ++t) {
+      for (int f = 0; f < 4; ++f) {
+        std::string text = fields[f];
+        if (t * 4 + f == long_field) text += numbers(1000, f) + "  ";
+        s += text + (f < 2 ? "," : "\r\n");
+      }
+    }
+    return s;
+  };
+  for (int long_field = 8; long_field < 8 + 16; ++long_field) {
+    for (const bool keys : {false, true}) {
+      Setting s;
+      if (keys) s.keys = std::string(40, 'k');
+      const std::string scene = scene_with_long(long_field);
+      const std::size_t smallest = smallest_area(scene, s);
+      for (std::size_t area = smallest - 3; area <= smallest + 2; ++area) {
+        s.string_area = area;
+        const std::string where = "the long field " + std::to_string(long_field) + (keys ? ", keys typed" : "") +
+                                  ", a string area of " + std::to_string(area);
+        EXPECT_EQ(converted_both_ways(scene, s, where).status, area < smallest ? 14 : 0) << where;
+      }
+    }
   }
 }
 
@@ -341,6 +386,29 @@ TEST(ShortcutFaults, AStopSignalAtEveryLookOnRedirectedOutput) {
   Setting keys;
   keys.keys = std::string(30, 'k');
   stop_signal_at_every_look(scene, keys, "keys typed ahead");
+}
+
+TEST(ShortcutFaults, AJobControlStopAtEveryLook) {
+  // The process stopped at any look and continued (the terminal given back
+  // and taken again): the run goes on from where it stood, to the same end.
+  const std::string scene = lane_scene(24, 100);
+  for (const bool on_terminal : {false, true}) {
+    Setting s;
+    s.on_terminal = on_terminal;
+    s.terminal_keyboard = on_terminal;
+    s.job_control_stop = true;
+    s.stop_at_look = INT_MAX;
+    const std::string what = on_terminal ? "on a terminal" : "redirected";
+    const Outcome whole = converted_both_ways(scene, s, what + ", looks counted");
+    for (int look = 1; look <= whole.looks; ++look) {
+      s.stop_at_look = look;
+      const std::string where = what + ", stopped at look " + std::to_string(look);
+      const Outcome run = converted_both_ways(scene, s, where);
+      EXPECT_EQ(run.status, 0) << where;
+      EXPECT_EQ(run.job_control_stops, 1u) << where;
+      EXPECT_EQ(run.raw, whole.raw) << where;
+    }
+  }
 }
 
 TEST(ShortcutFaults, AStopSignalAtEveryLookOnATerminal) {

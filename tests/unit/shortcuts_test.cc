@@ -111,6 +111,33 @@ const std::vector<SceneCase> kScenes = {
      varied_lines(30) + "triangle { <1 \xe9 3>, <4 5 6>, <7 8 \xff>\r\n}\r\n// caf\xe9 cr\xe8me\r\n" + varied_lines(30), 0},
     {"a triangle the scan refuses inside a run", varied_lines(50) + "triangle { <1 2 3>, 4 5 6, <7 8 9>\r\n}\r\n", 5},
     {"a run ending in blanks", varied_lines(50) + "   ", 62},
+    // (A quote behind a tab opens no quoted field: the field ends at the
+    // comma, and its value is cut at the quotes: "<4", no '>'.)
+    {"a quote behind a tab, inside a run", varied_lines(30) + "triangle { <1 2 3>,\t\"<4, 5, 6>\", <7 8 9>\r\n}\r\n", 5},
+    {"a quote behind a tab before a vertex without '<', inside a run",
+     varied_lines(30) + "triangle { <1 2 3>,\t\"4 5 6>, <7 8 9>\r\n}\r\n", 0},
+    // The data ends at a Ctrl-Z right after a carriage return, behind each
+    // of a triangle's fields in turn and behind a line passed over.
+    {"the data's end behind a run's first vertex", varied_lines(30) + "triangle { <1 2 3>\r\x1a, <4>, <5>\r\n}\r\n", 62},
+    {"the data's end behind a run's second vertex", varied_lines(30) + "triangle { <1>, <2 3>\r\x1a, <5>\r\n}\r\n", 62},
+    {"the data's end behind a run's third vertex", varied_lines(30) + "triangle { <1>, <2>, <3 4>\r\x1a}\r\n", 0},
+    {"the data's end behind a run's closing brace", varied_lines(30) + "triangle { <1>, <2>, <3>\r\n}\r\x1atriangle { <4>, <5>, <6>\r\n", 0},
+    {"the data's end behind a line a run passes over", varied_lines(30) + "// done\r\x1atriangle { <4>, <5>, <6>\r\n", 0},
+    // A vertex's first '>' before its first '<': where the '<' lies far
+    // into a long value too.
+    {"'>' before '<' 40 bytes into a vertex field, inside a run",
+     varied_lines(30) + "triangle { <1>, 4 5> 6" + std::string(34, '6') + "<, <7>\r\n}\r\n", 5},
+    {"'>' before '<' 80 bytes into a vertex field, inside a run",
+     varied_lines(30) + "triangle { <1>, 4 5> 6" + std::string(74, '6') + "<, <7>\r\n}\r\n", 5},
+    // The scan's texts where a field holds them otherwise than at its start
+    // with more behind: the whole field, or its end.
+    {"a field that is the opener alone, inside a run",
+     varied_lines(30) + "triangle {\r\n<1 2 3>,\r\n<4 5 6>,\r\n<7 8 9>\r\n}\r\n", 5},
+    {"a field that is the object marker alone, inside a run",
+     varied_lines(30) + "//  **  Name of Morrowdraft object:\r\n" + varied_lines(5), 0},
+    {"the opener at the end of a field, inside a run", varied_lines(30) + "/* next */ triangle {\r\n<1>, <2>, <3>\r\n}\r\n", 5},
+    {"a short line with a '>' right before a triangle, inside a run",
+     varied_lines(30) + "// 3 > 2 ok\r\ntriangle { <1>, <2>, <3>\r\n}\r\n" + varied_lines(3), 0},
     {"quoted vertices at every place of the raw blocks", quoted_triangles(120), 0},
 };
 
@@ -129,6 +156,36 @@ TEST(Shortcuts, OnAndOffAgree) {
       if (setting.string_area == runtime::kStringAreaBytes) {
         EXPECT_EQ(run.status, c.status) << where;
       }
+    }
+  }
+}
+
+TEST(Shortcuts, ACarriageReturnAtTheReadBuffersEnd) {
+  // The scene is read 64 KiB at a time: a carriage return as the last byte
+  // read (or about it) ends its field only once the next read shows what
+  // follows it, a line feed, a Ctrl-Z or anything else. Inside a run, each
+  // of a triangle's carriage returns in turn.
+  constexpr std::size_t kRead = 64 * 1024;
+  const struct {
+    const char* what;
+    std::string lines;
+    std::size_t carriage_return;  // the one put at the read's end
+  } shapes[] = {
+      {"behind the first vertex, the others on the next line", "triangle { <1 2 3>\r\n<4 5 6>, <7 8 9>\r\n}\r\n", 18},
+      {"behind the third vertex", "triangle { <1>, <2>, <3>\r\n}\r\n", 24},
+      {"behind the closing brace", "triangle { <1>, <2>, <3>\r\n}\r\n", 27},
+      {"before a Ctrl-Z behind the third vertex", "triangle { <1>, <2>, <3>\r\x1a}\r\n", 24},
+  };
+  std::string before = "mesh {\r\n";
+  for (int i = 0; before.size() < kRead - 400; ++i) before += triangle(i);
+  for (const auto& shape : shapes) {
+    for (std::size_t at = kRead - 3; at <= kRead + 1; ++at) {
+      // A line passed over fills the room up to the shape.
+      const std::string pad = "// " + std::string(at - before.size() - shape.carriage_return - 5, 'p') + "\r\n";
+      const std::string scene = before + pad + shape.lines + triangle(1) + triangle(2);
+      ASSERT_EQ(scene.substr(at, 1), "\r");
+      const std::string where = std::string(shape.what) + ", at " + std::to_string(at);
+      EXPECT_EQ(converted_both_ways(scene, {}, where).status, 0) << where;
     }
   }
 }
@@ -273,7 +330,8 @@ TEST(Shortcuts, ObjectNamesTakeTheirRoomUpToTheExactPoint) {
 // falls at the same calls both ways), carries through every digit, the
 // same count twice, a field that overflows, the cursor moved elsewhere and
 // text shown between two rows, another picture at the same place, rows
-// near the bottom that scroll, a report at the end.
+// near the bottom that scroll, the same row at another column, a report at
+// the end.
 struct CountRowRun {
   int status = -1;
   std::string shown;
@@ -298,12 +356,12 @@ CountRowRun show_count_rows(bool on_terminal, bool shortcuts) {
                  rt.start();
                  c.clear_screen();
                  runtime::Single count = 0;
-                 const auto rows = [&](int n, int row, const runtime::StringValue& picture) {
+                 const auto rows = [&](int n, int row, const runtime::StringValue& picture, int column = 1) {
                    for (int i = 0; i < n; ++i) {
                      count += 1;
                      if (i % 3 == 0) c.poll_key();
                      if (i % 7 == 0) *host.clock_us += 9'000;  // a drawing due every few rows
-                     c.show_picture_at(row, 1, picture, count);
+                     c.show_picture_at(row, column, picture, count);
                      run.cursors += std::to_string(c.cursor_row()) + "," + std::to_string(c.cursor_column()) + " ";
                    }
                  };
@@ -317,6 +375,7 @@ CountRowRun show_count_rows(bool on_terminal, bool shortcuts) {
                  rows(30, 24, row_picture);   // the region's last row: each line end scrolls
                  rows(30, 25, row_picture);   // the status row
                  rows(30, 3, row_picture);
+                 rows(30, 3, row_picture, 12);  // the same row further on
                  c.show_picture_at(3, 1, row_picture, -1);  // "-1": formatted anew
                  c.show_picture(row_picture, count);
                  rows(30, 3, row_picture);
