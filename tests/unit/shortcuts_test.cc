@@ -111,6 +111,8 @@ const std::vector<SceneCase> kScenes = {
      varied_lines(30) + "triangle { <1 \xe9 3>, <4 5 6>, <7 8 \xff>\r\n}\r\n// caf\xe9 cr\xe8me\r\n" + varied_lines(30), 0},
     {"a triangle the scan refuses inside a run", varied_lines(50) + "triangle { <1 2 3>, 4 5 6, <7 8 9>\r\n}\r\n", 5},
     {"a run ending in blanks", varied_lines(50) + "   ", 62},
+    {"a quoted vertex with commas, inside a run", varied_lines(30) + "triangle { <1 2 3>, \"<4, 5, 6>\", <7 8 9>\r\n}\r\n", 0},
+    {"a quoted field holding two vertices, inside a run", varied_lines(30) + "triangle { <1>, \"<2>, <3>\", <4>\r\n}\r\n", 0},
     // (A quote behind a tab opens no quoted field: the field ends at the
     // comma, and its value is cut at the quotes: "<4", no '>'.)
     {"a quote behind a tab, inside a run", varied_lines(30) + "triangle { <1 2 3>,\t\"<4, 5, 6>\", <7 8 9>\r\n}\r\n", 5},
