@@ -1,12 +1,15 @@
 """Prints bench/run's measurements as Markdown: one table of times, speeds,
-ratios and peak memory, the targets met or missed, the instructions per
-triangle and the system calls of one run.
+ratios against cp, the I/O floor, the yardstick and awk, and peak memory;
+the targets met or missed, the instructions per triangle and the system
+calls of one run.
 
     python3 bench/report.py WORKDIR COMMIT TIMER
 
 WORKDIR is bench/run's folder of results: results.tsv (scene, bytes,
-triangles, command, seconds, peak KiB), and when measured callgrind.out,
-annotate.txt, strace-null.txt, strace-tmux.txt and notes.txt.
+triangles, command, seconds, peak KiB; a scene is a size such as 20M, or a
+shape and a size such as long-names/20M), and when measured callgrind.out,
+callgrind-yardstick.out, annotate.txt, strace-null.txt, strace-tmux.txt and
+notes.txt.
 """
 
 import os
@@ -20,27 +23,35 @@ from syscalls import census  # noqa: E402
 COMMANDS = OrderedDict([
     ("cat", "`cat scene.pov > /dev/null`"),
     ("cp", "`cp scene.pov copy.pov`"),
+    ("floor", "I/O floor `io_floor … > log`"),
+    ("yardstick", "yardstick `yardstick scene > log`"),
     ("awk", "`mawk -f bench/facetup.awk`"),
     ("null", "`facetup scene > /dev/null`"),
     ("file", "`facetup scene > log`"),
     ("tmux", "`facetup scene` in tmux 80x25"),
 ])
 
+SHAPES = {"long-names": "250–700-byte names", "long-fields": "20 KB fields"}
+FACETUP = ("null", "file", "tmux")
+
 # What the converter is meant to reach: redirected to a file against cp and
-# awk, in the pane against redirected to a file, memory, instructions.
-AT_LEAST_CP = 0.25
-AT_LEAST_AWK = 10
+# awk (on the typical scenes and on the two hard shapes), in the pane
+# against redirected to a file, memory, instructions.
+AT_LEAST_CP = 0.40
+AT_LEAST_AWK = 12
+SHAPE_AT_LEAST_AWK = 5
 PANE_AT_MOST = 1.1
 MEMORY_SPREAD = 0.10
 MEMORY_KIB = 8192
-INSTRUCTIONS = 600
+INSTRUCTIONS = 450
 
 
 def read_scenes(path):
     scenes = OrderedDict()
     for line in open(path):
-        size, nbytes, triangles, name, seconds, peak = line.rstrip("\n").split("\t")
-        scene = scenes.setdefault(size, {"bytes": int(nbytes), "triangles": int(triangles), "rows": {}})
+        key, nbytes, triangles, name, seconds, peak = line.rstrip("\n").split("\t")
+        shape = key.split("/")[0] if "/" in key else "typical"
+        scene = scenes.setdefault(key, {"bytes": int(nbytes), "triangles": int(triangles), "shape": shape, "rows": {}})
         scene["rows"][name] = (float(seconds), int(peak or 0))
     return list(scenes.values())
 
@@ -49,48 +60,80 @@ def size_label(nbytes):
     return "%.0f MB" % (nbytes / 1e6) if nbytes < 1e9 else "%.2f GB" % (nbytes / 1e9)
 
 
+def scene_label(scene):
+    label = size_label(scene["bytes"])
+    return label if scene["shape"] == "typical" else "%s, %s" % (label, SHAPES.get(scene["shape"], scene["shape"]))
+
+
 def verdict(ok):
     return "met" if ok else "**not met**"
 
 
+# Comparisons with a target that a ratio lying on it by decimal arithmetic
+# (0.01 / 0.025) meets, though its binary form falls a hair short.
+def at_least(value, target):
+    return value >= target * (1 - 1e-9)
+
+
+def at_most(value, target):
+    return value <= target * (1 + 1e-9)
+
+
+# A peer's time over this command's, or a blank where the peer was not run.
+def ratio(rows, peer, seconds, form):
+    return form % (rows[peer][0] / seconds) if peer in rows else ""
+
+
 def print_times(scenes):
-    print("| Scene | Command | Time (s) | MB/s | × cp | × awk | Peak memory (KiB) |")
-    print("|---|---|---:|---:|---:|---:|---:|")
+    print("| Scene | Command | Time (s) | MB/s | × cp | × floor | × yardstick | × awk | Peak memory (KiB) |")
+    print("|---|---|---:|---:|---:|---:|---:|---:|---:|")
     for scene in scenes:
         rows = scene["rows"]
         for name, label in COMMANDS.items():
+            if name not in rows:
+                continue
             seconds, peak = rows[name]
-            print("| %s | %s | %.3f | %.0f | %.2f | %.1f | %d |" % (
-                size_label(scene["bytes"]), label, seconds, scene["bytes"] / 1e6 / seconds,
-                rows["cp"][0] / seconds, rows["awk"][0] / seconds, peak))
+            print("| %s | %s | %.3f | %.0f | %s | %s | %s | %s | %d |" % (
+                scene_label(scene), label, seconds, scene["bytes"] / 1e6 / seconds,
+                ratio(rows, "cp", seconds, "%.2f"), ratio(rows, "floor", seconds, "%.2f"),
+                ratio(rows, "yardstick", seconds, "%.2f"), ratio(rows, "awk", seconds, "%.1f"), peak))
     print()
 
 
 def print_targets(scenes, per_triangle):
     print("| Target | Measured | |")
     print("|---|---|---|")
-    for scene in scenes:
-        rows, label = scene["rows"], size_label(scene["bytes"])
+    typical = [s for s in scenes if s["shape"] == "typical"]
+    for scene in typical:
+        rows, label = scene["rows"], scene_label(scene)
         t = rows["file"][0]
         print("| `> log` ≥ %g × cp (%s) | %.2f × | %s |" % (
-            AT_LEAST_CP, label, rows["cp"][0] / t, verdict(rows["cp"][0] / t >= AT_LEAST_CP)))
+            AT_LEAST_CP, label, rows["cp"][0] / t, verdict(at_least(rows["cp"][0] / t, AT_LEAST_CP))))
         print("| `> log` ≥ %g × awk (%s) | %.1f × | %s |" % (
-            AT_LEAST_AWK, label, rows["awk"][0] / t, verdict(rows["awk"][0] / t >= AT_LEAST_AWK)))
+            AT_LEAST_AWK, label, rows["awk"][0] / t, verdict(at_least(rows["awk"][0] / t, AT_LEAST_AWK))))
         print("| tmux ≤ %g × `> log` (%s) | %.2f × | %s |" % (
-            PANE_AT_MOST, label, rows["tmux"][0] / t, verdict(rows["tmux"][0] / t <= PANE_AT_MOST)))
-    small, large = scenes[0], scenes[-1]
-    for name in ("null", "file", "tmux"):
+            PANE_AT_MOST, label, rows["tmux"][0] / t, verdict(at_most(rows["tmux"][0] / t, PANE_AT_MOST))))
+    for scene in scenes:
+        if scene["shape"] == "typical":
+            continue
+        rows = scene["rows"]
+        t = rows["file"][0]
+        awk = rows["awk"][0] / t
+        print("| `> log` ≥ %g × awk (%s) | %.1f × | %s |" % (
+            SHAPE_AT_LEAST_AWK, scene_label(scene), awk, verdict(at_least(awk, SHAPE_AT_LEAST_AWK))))
+    small, large = typical[0], typical[-1]
+    for name in FACETUP:
         a, b = small["rows"][name][1], large["rows"][name][1]
         spread = abs(b - a) / min(a, b) if min(a, b) else float("inf")
         print("| peak memory %s, %s vs %s, within %d %% | %d vs %d KiB (%+.1f %%) | %s |" % (
             COMMANDS[name], size_label(small["bytes"]), size_label(large["bytes"]), 100 * MEMORY_SPREAD,
-            a, b, 100 * (b - a) / a if a else 0, verdict(spread <= MEMORY_SPREAD)))
-    peaks = [s["rows"][name][1] for s in scenes for name in ("null", "file", "tmux")]
+            a, b, 100 * (b - a) / a if a else 0, verdict(at_most(spread, MEMORY_SPREAD))))
+    peaks = [s["rows"][name][1] for s in scenes for name in FACETUP if name in s["rows"]]
     print("| peak memory < %d MiB | at most %d KiB | %s |" % (
         MEMORY_KIB // 1024, max(peaks), verdict(max(peaks) < MEMORY_KIB)))
     if per_triangle is not None:
-        print("| instructions per triangle < %d (%s) | %.0f | %s |" % (
-            INSTRUCTIONS, size_label(small["bytes"]), per_triangle, verdict(per_triangle < INSTRUCTIONS)))
+        print("| instructions per triangle ≤ %d (%s) | %.0f | %s |" % (
+            INSTRUCTIONS, size_label(small["bytes"]), per_triangle, verdict(at_most(per_triangle, INSTRUCTIONS))))
     print()
 
 
@@ -118,19 +161,25 @@ def hot_functions(path, count=8):
 def main(work, commit, timer):
     scenes = read_scenes(os.path.join(work, "results.tsv"))
     here = lambda name: os.path.join(work, name)
+    first = scenes[0]
     total = callgrind_total(here("callgrind.out")) if os.path.exists(here("callgrind.out")) else None
-    per_triangle = total / scenes[0]["triangles"] if total else None
+    per_triangle = total / first["triangles"] if total else None
+    peer = here("callgrind-yardstick.out")
+    peer_total = callgrind_total(peer) if os.path.exists(peer) else None
 
     print_times(scenes)
-    print("× cp and × awk: that command's time divided by this one's (above 1: faster). `facetup` runs with")
-    print("standard input from /dev/null and without a controlling terminal; in tmux, the time is that of the")
-    print("facetup process inside the pane.")
+    print("× cp, × floor, × yardstick and × awk: that command's time divided by this one's (above 1: faster).")
+    print("`facetup` runs with standard input from /dev/null and without a controlling terminal; in tmux, the")
+    print("time is that of the facetup process inside the pane.")
     print()
     print_targets(scenes, per_triangle)
     if per_triangle is not None:
         print("Instructions per triangle (callgrind, whole run, %s scene, seed 1, `> /dev/null`): **%.0f** "
-              "(%d instructions / %d triangles)" % (size_label(scenes[0]["bytes"]), per_triangle, total,
-                                                   scenes[0]["triangles"]))
+              "(%d instructions / %d triangles)" % (size_label(first["bytes"]), per_triangle, total,
+                                                   first["triangles"]), end="")
+        if peer_total:
+            print("; the yardstick %.0f" % (peer_total / first["triangles"]), end="")
+        print()
         print()
         hot = hot_functions(here("annotate.txt")) if os.path.exists(here("annotate.txt")) else []
         if hot:

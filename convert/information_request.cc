@@ -12,21 +12,29 @@ namespace {
 
 constexpr std::string_view kHelpRequests[] = {"--help", "-h", "/?"};
 constexpr std::string_view kVersionRequest = "--version";
+#if defined(_WIN32)
+// Windows has no man: the manual comes in the download, beside the program,
+// and the answer's lines end as all of the program's Windows output does.
+constexpr std::string_view kManualPointer = "The manual: MANUAL.txt, beside facetup.exe";
+constexpr std::string_view kLineEnd = "\r\n";
+#else
 constexpr std::string_view kManualPointer = "The manual: man facetup";
+constexpr std::string_view kLineEnd = "\n";
+#endif
 constexpr std::string_view kProgramName = "facetup ";
 
 std::string help_text() {
-  std::string text = std::string(kUsageLines[0]) + std::string(kVersion) + '\n';
+  std::string text = std::string(kUsageLines[0]) + std::string(kVersion) + std::string(kLineEnd);
   for (std::size_t i = 1; i < std::size(kUsageLines); ++i) {
     text += kUsageLines[i];
-    text += '\n';
+    text += kLineEnd;
   }
   text += kManualPointer;
-  text += '\n';
+  text += kLineEnd;
   return text;
 }
 
-std::string version_text() { return std::string(kProgramName) + std::string(kVersion) + '\n'; }
+std::string version_text() { return std::string(kProgramName) + std::string(kVersion) + std::string(kLineEnd); }
 
 }  // namespace
 

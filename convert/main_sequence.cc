@@ -19,6 +19,10 @@ const StringValue kUsage4 = StringValue::literal(kUsageLines[3]);
 const StringValue kUsage5 = StringValue::literal(kUsageLines[4]);
 const StringValue kProcessing = StringValue::literal("FACETUP: Processing ");
 const StringValue kAs = StringValue::literal(" as ");
+// Said at the end of a run that found nothing to convert: most scenes not
+// written by the exporter are, and an empty raw file alone tells nobody why.
+constexpr std::string_view kNothingFoundNote =
+    "facetup: no Morrowdraft object name or triangle found; see INPUT in man facetup\r\n";
 
 void show_usage(runtime::Runtime& rt, const StringValue& version) {
   auto& console = rt.console;
@@ -61,7 +65,7 @@ void run_facetup(runtime::Runtime& rt) {
   rt.channels.open_channel(names.input, ChannelMode::input, kSceneChannel);
   rt.channels.open_channel(names.output, ChannelMode::output, kRawChannel);
   show_file_names(rt, names);
-  scan_scene(rt);
+  if (!scan_scene(rt)) rt.errors.set_closing_note(kNothingFoundNote);
   rt.channels.close_channels({kRawChannel});
   rt.channels.close_channels({kSceneChannel});
   rt.errors.end_program();

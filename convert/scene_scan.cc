@@ -1,5 +1,8 @@
 #include "convert/scene_scan.h"
 
+#include "convert/ordinary_lines.h"
+#include "convert/scene_texts.h"
+
 namespace convert {
 namespace {
 
@@ -9,21 +12,18 @@ using runtime::Runtime;
 using runtime::Single;
 using runtime::StringValue;
 
-const StringValue kObjectMarker = StringValue::literal("//  **  Name of Morrowdraft object:");
-const StringValue kTriangleOpener = StringValue::literal("triangle {");
-const StringValue kVertexStart = StringValue::literal("<");
-const StringValue kVertexEnd = StringValue::literal(">");
-const StringValue kVertexSeparator = StringValue::literal("    ");
 const StringValue kBlank = StringValue::literal(" ");
 const StringValue kUnderscore = StringValue::literal("_");
 const StringValue kObjectRowLabel = StringValue::literal("Converting Object :");
-const StringValue kCountPicture = StringValue::literal("########### triangles processed.");
 constexpr runtime::Integer kRest = 32767;  // a count that reaches every value's end
-constexpr int kCountRow = 3;
 
 class SceneScan {
  public:
   explicit SceneScan(Runtime& rt) : rt_(rt), s_(rt.strings), numbers_(rt.numbers) {}
+
+  bool wrote_any() const {
+    return name_written_ || runtime::compare_singles(triangle_count_, 0) == Order::greater;
+  }
 
   void run() {
     marker_length_ = runtime::to_single(s_.text_length(kObjectMarker));
@@ -33,13 +33,15 @@ class SceneScan {
     // other, so a triangle on the very next line is not lost.
     bool field_waiting = false;
     while (field_waiting || rt_.channels.end_of_input(kSceneChannel) == 0) {
-      if (!field_waiting) read_next_field();
+      // Blanks behind the last field (an editor's, or the exporter's last
+      // line) are the end of the scene, not a field that is missing.
+      if (!field_waiting && !read_field_unless_end()) break;
       field_waiting = false;
       if (s_.find_text(field_, kObjectMarker) > 0) convert_object_name();
       if (s_.find_text(field_, kTriangleOpener) != 0) field_waiting = convert_triangle();
-      // Shortcut of the iterations that follow, while they meet only
-      // ordinary lines (runtime/ordinary_runs.h).
-      rt_.runs.convert(scan_rules_, {field_, key_, triangle_count_, field_waiting});
+      // The iterations that follow, while they meet only ordinary lines,
+      // in the lane beside these statements (ordinary_lines.h).
+      convert_ordinary_lines(rt_, {field_, key_, triangle_count_, field_waiting});
     }
   }
 
@@ -50,10 +52,34 @@ class SceneScan {
     rt_.channels.end_statement();
   }
 
+  // The next field, where the scene may end instead: false, the field as it
+  // was, when only blanks were left.
+  bool read_field_unless_end() {
+    rt_.channels.select_input(kSceneChannel);
+    const bool read = rt_.channels.read_field_unless_end(field_);
+    rt_.channels.end_statement();
+    return read;
+  }
+
   void convert_object_name() {
     field_ = s_.part_from(field_, numbers_.to_integer_of_sum(marker_length_, 1), kRest);
     field_ = s_.trim_leading_blanks(s_.upper_case(field_));
     StringValue& name = (name_ = StringValue{});  // kept until the next object name
+    // (Shortcut of the loop: its steps in one pass, where none can fail.)
+    if (!s_.replace_through_last(field_, name, ' ', '_')) underscore_blanks(name);
+    field_ = s_.join_text(name, field_);
+    rt_.channels.select_output(kRawChannel);
+    rt_.channels.write_item(field_, After::end_of_line);
+    name_written_ = true;
+    rt_.console.move_cursor(2, 1);
+    rt_.console.show_text(kObjectRowLabel);
+    rt_.console.show_text(field_);
+    rt_.console.end_line();
+  }
+
+  // Every blank of the field, piece by piece, into the name under
+  // construction as an underscore; the field keeps what follows the last.
+  void underscore_blanks(StringValue& name) {
     for (;;) {
       const Single blank = runtime::to_single(s_.find_text(field_, kBlank));
       if (runtime::compare_singles(blank, 0) != Order::greater) break;
@@ -61,13 +87,6 @@ class SceneScan {
                           kUnderscore);
       field_ = s_.part_from(field_, numbers_.to_integer_of_sum(blank, 1), kRest);
     }
-    field_ = s_.join_text(name, field_);
-    rt_.channels.select_output(kRawChannel);
-    rt_.channels.write_item(field_, After::end_of_line);
-    rt_.console.move_cursor(2, 1);
-    rt_.console.show_text(kObjectRowLabel);
-    rt_.console.show_text(field_);
-    rt_.console.end_line();
   }
 
   // Writes one triangle line. Returns whether the field after the last
@@ -94,8 +113,7 @@ class SceneScan {
         // fails with "Input past end of file" rather than inventing them.
         read_next_field();
       } else if (rt_.channels.end_of_input(kSceneChannel) == 0) {
-        read_next_field();
-        field_read = true;
+        field_read = read_field_unless_end();
       }
       stop_on_escape();
     }
@@ -125,15 +143,17 @@ class SceneScan {
   StringValue name_;  // the object name under construction, kept until the next one
   StringValue key_;
   StringValue escape_;  // the one-byte ESC the polled key is compared with
-  // The scan's texts, for the runtime's runs of ordinary lines.
-  const runtime::SceneRules scan_rules_{kSceneChannel, kRawChannel, kObjectMarker, kTriangleOpener, kVertexStart,
-                                        kVertexEnd, kVertexSeparator, escape_, kCountRow, kCountPicture};
   Single marker_length_ = 0;
   Single triangle_count_ = 0;
+  bool name_written_ = false;
 };
 
 }  // namespace
 
-void scan_scene(Runtime& rt) { SceneScan(rt).run(); }
+bool scan_scene(Runtime& rt) {
+  SceneScan scan(rt);
+  scan.run();
+  return scan.wrote_any();
+}
 
 }  // namespace convert

@@ -12,7 +12,8 @@ namespace convert {
 inline constexpr int kSceneChannel = 1;
 inline constexpr int kRawChannel = 2;
 
-// Returns when channel 1 is exhausted; ends the program on ESC or an error.
-void scan_scene(runtime::Runtime& rt);
+// Returns when channel 1 is exhausted, with whether it wrote an object name
+// or a triangle; ends the program on ESC or an error.
+bool scan_scene(runtime::Runtime& rt);
 
 }  // namespace convert

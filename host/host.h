@@ -7,9 +7,12 @@
 // violations, an old system version).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <csignal>
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -98,15 +101,18 @@ class Host {
   // acted on, or 0.
   virtual int pending_stop_signal() = 0;
   // A job-control stop (SIGTSTP, SIGTTIN, SIGTTOU) noted and not yet acted
-  // on, or 0; and whether SIGCONT came since the last look.
+  // on, or 0; and whether SIGCONT came since the last look. A SIGCONT that
+  // comes after a stop was noted cancels it: the process was never stopped.
   virtual int pending_suspend_signal() { return 0; }
   virtual bool take_continued() { return false; }
   // Nonzero while any of the three above has something to give: looked at
   // on every key poll, so it is read where the handler writes it, without a
   // call. Taken back by pending_stop_signal().
   virtual const volatile std::sig_atomic_t* stop_signal_flag() = 0;
-  // Stops the process by `signal` with its default action; returns once the
-  // process is continued.
+  // Stops the process by `signal` (as pending_suspend_signal gave it) with
+  // its default action; returns once the process is continued, or at once
+  // when a SIGCONT has come since the stop was taken: the process never
+  // stops past a continue it has had.
   virtual void suspend_by_signal(int) {}
   // Ends the process by `signal` with its default action; never returns.
   [[noreturn]] virtual void end_by_signal(int signal) = 0;
@@ -127,9 +133,25 @@ class Host {
   // kept from one call to the next) and written; a host that can write
   // them where they lie does so.
   virtual Result<std::size_t> write_pieces(Handle h, const std::string_view* pieces, std::size_t count) {
-    pieces_together_.clear();
-    for (std::size_t i = 0; i < count; ++i) pieces_together_ += pieces[i];
-    return write(h, pieces_together_.data(), pieces_together_.size());
+    std::size_t total = 0;
+    for (std::size_t i = 0; i < count; ++i) total += pieces[i].size();
+    if (total > together_room_) {
+      together_ = std::make_unique<char[]>(total);
+      together_room_ = total;
+    }
+    char* at = together_.get();
+    for (std::size_t i = 0; i < count; ++i) at = std::copy(pieces[i].begin(), pieces[i].end(), at);
+    return write(h, together_.get(), total);
+  }
+  // Takes ahead the memory that write_pieces needs for up to `count` pieces
+  // of `bytes` in all, so that such a write takes none; false when it
+  // cannot be had. The caller has set the program's out-of-memory end
+  // aside (no new handler), so that a refusal is only a no.
+  virtual bool take_room_for_pieces(std::size_t /*count*/, std::size_t bytes) {
+    if (bytes <= together_room_) return true;
+    together_.reset(new (std::nothrow) char[bytes]);
+    together_room_ = together_ ? bytes : 0;
+    return together_ != nullptr;
   }
   // Cuts the file to length 0.
   virtual Fault truncate(Handle h) = 0;
@@ -164,8 +186,12 @@ class Host {
   // Finds `wanted` (an absolute host path) on the host, matching each
   // component against the existing entries without regard to letter case, an
   // exact match first. Components that do not exist keep their spelling.
-  // path_not_found when a directory on the way is missing.
-  virtual Result<std::string> match_existing(const std::string& wanted) = 0;
+  // path_not_found when a directory on the way is missing. With `creating`
+  // (a file made when it is not there), a last component missing in its
+  // exact spelling from a folder that refuses its listing (one that may be
+  // written and searched but not read) keeps its spelling too: another
+  // spelling there cannot be found.
+  virtual Result<std::string> match_existing(const std::string& wanted, bool creating) = 0;
 
   // --- standard streams ----------------------------------------------------
   // True when the stream is a terminal (the old system's console device).
@@ -185,6 +211,11 @@ class Host {
       bytes.remove_prefix(written.value);
     }
   }
+  // Standard error, used only to tell a user at a terminal what the screen
+  // does not show. A host without it has no terminal there.
+  virtual bool stderr_is_console() { return false; }
+  // All of `bytes` to standard error, as write_all_stdout writes them.
+  virtual void write_all_stderr(std::string_view) {}
   // Reads what standard input has without waiting. value 0 with
   // Fault::none and *at_end false means nothing is there yet.
   virtual Result<std::size_t> read_stdin(char* buffer, std::size_t count, bool* at_end) = 0;
@@ -224,7 +255,9 @@ class Host {
   virtual std::size_t read_key_strokes(KeyStroke* /*strokes*/, std::size_t /*count*/) { return 0; }
 
  private:
-  std::string pieces_together_;  // for write_pieces
+  // write_pieces' pieces put together, and the room there.
+  std::unique_ptr<char[]> together_;
+  std::size_t together_room_ = 0;
 };
 
 }  // namespace host

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -65,7 +66,8 @@ std::string reachable(const std::string& path) {
 
 bool is_directory(const std::string& path) {
   struct stat st{};
-  return ::stat(path.empty() ? "/" : reachable(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  const std::string reached = path.empty() ? "/" : reachable(path);
+  return again_if_interrupted([&] { return ::stat(reached.c_str(), &st); }) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string parent_of(const std::string& path) {
@@ -155,7 +157,8 @@ enum class Presence { there, missing, unknown };
 // searching); the open that follows gets the real answer.
 Presence presence(const std::string& path) {
   struct stat st{};
-  if (::lstat(reachable(path).c_str(), &st) == 0) return Presence::there;
+  const std::string reached = reachable(path);
+  if (again_if_interrupted([&] { return ::lstat(reached.c_str(), &st); }) == 0) return Presence::there;
   return errno == ENOENT ? Presence::missing : Presence::unknown;
 }
 
@@ -165,12 +168,23 @@ Presence presence(const std::string& path) {
 // none; a listing the system refuses or fails is its fault, so that a file
 // that may well be there is never reported missing.
 Result<std::string> entry_like(const std::string& dir, const std::string& name) {
-  DIR* d = ::opendir(dir.empty() ? "/" : reachable(dir).c_str());
+  const std::string reached = dir.empty() ? "/" : reachable(dir);
+  DIR* d = nullptr;
+  again_if_interrupted([&] {
+    d = ::opendir(reached.c_str());
+    return d == nullptr ? -1 : 0;
+  });
   if (d == nullptr) return {{}, fault_from_errno(errno)};
   std::string found;
   for (;;) {
-    errno = 0;
-    const dirent* e = ::readdir(d);
+    // An interrupted read of the listing took nothing from it: the same
+    // entries come when it is made again.
+    const dirent* e = nullptr;
+    again_if_interrupted([&] {
+      errno = 0;
+      e = ::readdir(d);
+      return e == nullptr && errno != 0 ? -1 : 0;
+    });
     if (e == nullptr) break;
     const std::string_view entry = e->d_name;
     if (same_letters(entry, name) && (found.empty() || entry < found)) found = entry;
@@ -215,12 +229,24 @@ Result<std::size_t> PosixHost::write_pieces(Handle h, const std::string_view* pi
   // After a stop signal a pipe or a device is written as write writes it;
   // otherwise all the pieces go where they lie, in one call.
   if ((stopping() && read_may_wait(h)) || count > IOV_MAX) return Host::write_pieces(h, pieces, count);
-  pieces_.resize(count);
+  if (count > pieces_room_) {
+    pieces_ = std::make_unique<iovec[]>(count);
+    pieces_room_ = count;
+  }
   for (std::size_t i = 0; i < count; ++i)
     pieces_[i] = iovec{const_cast<char*>(pieces[i].data()), pieces[i].size()};
-  const ssize_t n = again_if_interrupted([&] { return ::writev(h, pieces_.data(), static_cast<int>(count)); });
+  const ssize_t n = again_if_interrupted([&] { return ::writev(h, pieces_.get(), static_cast<int>(count)); });
   if (n >= 0) return {static_cast<std::size_t>(n), Fault::none};
   return {0, fault_from_errno(errno)};
+}
+
+bool PosixHost::take_room_for_pieces(std::size_t count, std::size_t bytes) {
+  // More pieces than one call takes are put together as any host does.
+  if (count > IOV_MAX) return Host::take_room_for_pieces(count, bytes);
+  if (count <= pieces_room_) return true;
+  pieces_.reset(new (std::nothrow) iovec[count]);
+  pieces_room_ = pieces_ ? count : 0;
+  return pieces_ != nullptr;
 }
 
 Fault PosixHost::truncate(Handle h) {
@@ -290,7 +316,7 @@ Result<std::string> PosixHost::current_directory(char drive) {
   return working_directory();
 }
 
-Result<std::string> PosixHost::match_existing(const std::string& wanted) {
+Result<std::string> PosixHost::match_existing(const std::string& wanted, bool creating) {
   // Component by component below the root: the spelling given wins when it
   // exists, else an entry that differs only in letter case.
   std::string matched;
@@ -306,8 +332,11 @@ Result<std::string> PosixHost::match_existing(const std::string& wanted) {
       if (p == Presence::unknown) return {matched + wanted.substr(start - 1), Fault::none};
       if (p == Presence::missing) {
         const Result<std::string> other = entry_like(matched, name);
-        if (!other.ok()) return {wanted, other.fault};
-        if (!other.value.empty()) {
+        // A drop folder (written and searched, never listed): a new file
+        // is made as it is spelled, whatever other spelling may be there.
+        const bool unlisted_new_file = last && creating && other.fault == Fault::access_denied;
+        if (!other.ok() && !unlisted_new_file) return {wanted, other.fault};
+        if (other.ok() && !other.value.empty()) {
           candidate = matched + "/" + other.value;
         } else if (!last) {
           return {wanted, Fault::path_not_found};

@@ -36,6 +36,7 @@ class PosixHost : public Host {
   Result<std::size_t> read(Handle h, char* buffer, std::size_t count) override;
   Result<std::size_t> write(Handle h, const char* bytes, std::size_t count) override;
   Result<std::size_t> write_pieces(Handle h, const std::string_view* pieces, std::size_t count) override;
+  bool take_room_for_pieces(std::size_t count, std::size_t bytes) override;
   Fault truncate(Handle h) override;
   bool set_room_aside(Handle h, std::uint64_t offset, std::size_t count) override;
   void give_back_room(Handle h) override;
@@ -49,10 +50,12 @@ class PosixHost : public Host {
   bool drive_present(char drive) override;
   std::string drive_root(char drive) override;
   Result<std::string> current_directory(char drive) override;
-  Result<std::string> match_existing(const std::string& wanted) override;
+  Result<std::string> match_existing(const std::string& wanted, bool creating) override;
 
   bool stdout_is_console() override;
   bool stdin_is_console() override;
+  bool stderr_is_console() override;
+  void write_all_stderr(std::string_view bytes) override;
   Result<std::size_t> write_stdout(const char* bytes, std::size_t count) override;
   Result<std::size_t> read_stdin(char* buffer, std::size_t count, bool* at_end) override;
 
@@ -94,7 +97,8 @@ class PosixHost : public Host {
   // had; put back when the handle is closed.
   std::map<Handle, termios> saved_device_modes_;
   // The pieces of write_pieces, kept so that their room is allocated once.
-  std::vector<iovec> pieces_;
+  std::unique_ptr<iovec[]> pieces_;
+  std::size_t pieces_room_ = 0;
 };
 
 }  // namespace host

@@ -26,6 +26,9 @@ volatile std::sig_atomic_t g_stopping = 0;
 volatile std::sig_atomic_t g_suspend_signal = 0;
 // SIGCONT came: the terminal may have been someone else's meanwhile.
 volatile std::sig_atomic_t g_continued = 0;
+// How many SIGCONTs came, so that one that comes while a stop is being
+// acted on can be told from the one before it.
+volatile std::sig_atomic_t g_continues = 0;
 
 extern "C" void note_stop_signal(int signal) {
   if (g_stop_signal == 0) g_stop_signal = signal;
@@ -46,7 +49,12 @@ extern "C" void note_suspend_signal(int signal) {
   g_noted = 1;
 }
 
+// A continue that comes before the stop noted was acted on cancels it: the
+// process was never stopped, and nobody would continue it again. (The two
+// handlers hold each other off, so neither note is made half.)
 extern "C" void note_continued(int) {
+  g_suspend_signal = 0;
+  g_continues = g_continues + 1;
   g_continued = 1;
   g_noted = 1;
 }
@@ -78,12 +86,17 @@ bool is_own_write_signal(int signal) { return signal == SIGPIPE || signal == SIG
 // program started (nohup, a background job of a shell without job control):
 // then it stays ignored. SIGPIPE and SIGXFSZ are then ignored all the same,
 // so that failing writes still come back as faults.
-void take_over(int signal, void (*handler)(int), void (*info_handler)(int, siginfo_t*, void*)) {
+void take_over(int signal, void (*handler)(int), void (*info_handler)(int, siginfo_t*, void*),
+               const sigset_t* held_off = nullptr) {
   struct sigaction old{};
   if (sigaction(signal, nullptr, &old) != 0) return;
   if (old.sa_handler == SIG_IGN && (old.sa_flags & SA_SIGINFO) == 0) return;
   struct sigaction sa{};
-  sigemptyset(&sa.sa_mask);
+  if (held_off != nullptr) {
+    sa.sa_mask = *held_off;
+  } else {
+    sigemptyset(&sa.sa_mask);
+  }
   sa.sa_flags = 0;  // no SA_RESTART: a blocking wait returns and looks
   if (info_handler != nullptr) {
     sa.sa_sigaction = info_handler;
@@ -107,6 +120,18 @@ void unblock(int signal) {
   sigaddset(&set, signal);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
 }
+
+// The job-control stops and SIGCONT.
+sigset_t job_control_signals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (const int s : kSuspendSignals) sigaddset(&set, s);
+  sigaddset(&set, SIGCONT);
+  return set;
+}
+
+// The SIGCONTs counted when the stop being acted on was taken.
+std::sig_atomic_t g_continues_when_taken = 0;
 
 bool g_installed = false;
 
@@ -156,8 +181,9 @@ void PosixHost::install_signal_handlers() {
     }
   }
   for (int s = SIGRTMIN; s <= SIGRTMAX; ++s) take_over(s, note_stop_signal, nullptr);
-  for (const int s : kSuspendSignals) take_over(s, note_suspend_signal, nullptr);
-  take_over(SIGCONT, note_continued, nullptr);
+  const sigset_t job_control = job_control_signals();
+  for (const int s : kSuspendSignals) take_over(s, note_suspend_signal, nullptr, &job_control);
+  take_over(SIGCONT, note_continued, nullptr, &job_control);
 }
 
 void PosixHost::restore_signal_handlers() {
@@ -179,8 +205,15 @@ int PosixHost::pending_stop_signal() {
 }
 
 int PosixHost::pending_suspend_signal() {
+  // Taken with the count of continues as one: a SIGCONT after this is one
+  // that suspend_by_signal must not stop the process past.
+  const sigset_t job_control = job_control_signals();
+  sigset_t before;
+  const bool held = sigprocmask(SIG_BLOCK, &job_control, &before) == 0;
   const int s = g_suspend_signal;
   g_suspend_signal = 0;
+  g_continues_when_taken = g_continues;
+  if (held) sigprocmask(SIG_SETMASK, &before, nullptr);
   return s;
 }
 
@@ -193,13 +226,25 @@ bool PosixHost::take_continued() {
 const volatile std::sig_atomic_t* PosixHost::stop_signal_flag() { return &g_noted; }
 
 void PosixHost::suspend_by_signal(int signal) {
-  // The default action stops the process; the raise returns once it is
-  // continued (at once where the system discards the stop, as for an
-  // orphaned process group).
+  // The default action stops the process; it comes back once continued (at
+  // once where the system discards the stop, as for an orphaned process
+  // group). The stop is sent while held off, and only then is the count of
+  // continues looked at: a SIGCONT before the look is counted, and one after
+  // it throws the held stop away (the system does so for a stop pending when
+  // a continue comes). Either way the process never stops past a continue.
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  sigset_t before;
+  if (sigprocmask(SIG_BLOCK, &only, &before) != 0) return;
   struct sigaction mine{};
   set_action(signal, SIG_DFL, &mine);
-  unblock(signal);
   ::raise(signal);
+  // Ignoring a signal discards it where it is pending.
+  if (g_continues != g_continues_when_taken) set_action(signal, SIG_IGN);
+  sigset_t unblocked = before;
+  sigdelset(&unblocked, signal);
+  sigprocmask(SIG_SETMASK, &unblocked, nullptr);
   sigaction(signal, &mine, nullptr);
 }
 

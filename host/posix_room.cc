@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "host/posix_host.h"
@@ -16,10 +17,25 @@ bool within_file_size_limit(std::uint64_t end) {
   return limit.rlim_cur == RLIM_INFINITY || end <= limit.rlim_cur;
 }
 
+// Near a full disk, room set aside is not counted the way room that plain
+// writes take is (ext4 with small blocks keeps a block more for a file
+// partly allocated ahead), so a full disk would stop a gathered run at
+// another byte than writing block by block. Room is set aside only while
+// the file system has this much free beyond it: far from full, where both
+// ways write every byte, and block by block from there on, as always.
+constexpr std::uint64_t kFreeBeyondRoom = 64 * 1024 * 1024;
+
+bool far_from_full(Handle h, std::size_t count) {
+  struct statvfs fs{};
+  if (::fstatvfs(h, &fs) != 0) return false;
+  const auto free = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+  return free >= count + kFreeBeyondRoom;
+}
+
 }  // namespace
 
 bool PosixHost::set_room_aside(Handle h, std::uint64_t offset, std::size_t count) {
-  if (!within_file_size_limit(offset + count)) return false;
+  if (!within_file_size_limit(offset + count) || !far_from_full(h, count)) return false;
   // Allocated beyond the end without moving it: readers see the same file,
   // other writers cannot take the room, and a quota counts it. A refusal
   // (too little room, a file system that cannot, a pipe or a device, an

@@ -69,16 +69,33 @@ bool PosixHost::stdin_is_console() { return ::isatty(STDIN_FILENO) == 1; }
 
 Result<std::size_t> PosixHost::write_stdout(const char* bytes, std::size_t count) {
   // Once a stop signal has come, a reader that has stopped reading (a pager
-  // waiting for its user) must not keep the program from ending: the write
-  // that the signal broke off is not made again, nor any other. A terminal
-  // that stops a background writer would interrupt the write each time it
-  // is made again: a job-control stop gives it up too, as nothing written.
-  if (stopping()) return {0, Fault::io_error};
-  const ssize_t n = again_if_interrupted([&] { return ::write(STDOUT_FILENO, bytes, count); },
-                                         [] { return suspend_noted() || stopping(); });
+  // waiting for its user) must not keep the program from ending: a pipe or
+  // a terminal then gets only what it takes at once, and the write that the
+  // signal broke off is not made again. A regular file never holds a write
+  // up: it gets all it is owed, as the raw file does. A terminal that stops
+  // a background writer would interrupt the write each time it is made
+  // again: a job-control stop gives it up too, as nothing written.
+  const bool held_writes = stopping() && read_may_wait(STDOUT_FILENO);
+  const ssize_t n = again_if_interrupted(
+      [&] {
+        return held_writes ? write_without_waiting(STDOUT_FILENO, bytes, count) : ::write(STDOUT_FILENO, bytes, count);
+      },
+      [] { return suspend_noted() || stopping(); });
   if (n >= 0) return {static_cast<std::size_t>(n), Fault::none};
   if (errno == EINTR && suspend_noted()) return {0, Fault::none};
   return {0, Fault::io_error};
+}
+
+bool PosixHost::stderr_is_console() { return ::isatty(STDERR_FILENO) == 1; }
+
+void PosixHost::write_all_stderr(std::string_view bytes) {
+  // As standard output: once a stop signal has come, nothing that could wait.
+  while (!bytes.empty() && !stopping()) {
+    const ssize_t n = again_if_interrupted([&] { return ::write(STDERR_FILENO, bytes.data(), bytes.size()); },
+                                           [] { return suspend_noted() || stopping(); });
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
 }
 
 Result<std::size_t> PosixHost::read_stdin(char* buffer, std::size_t count, bool* at_end) {

@@ -23,6 +23,7 @@ constexpr WORD kAttribute = 0x07;
 
 HANDLE std_in() { return ::GetStdHandle(STD_INPUT_HANDLE); }
 HANDLE std_out() { return ::GetStdHandle(STD_OUTPUT_HANDLE); }
+HANDLE std_err() { return ::GetStdHandle(STD_ERROR_HANDLE); }
 
 bool is_console(HANDLE h) {
   DWORD mode = 0;
@@ -120,12 +121,23 @@ bool Win32Host::stdout_is_console() { return is_console(std_out()); }
 bool Win32Host::stdin_is_console() { return is_console(std_in()); }
 
 Result<std::size_t> Win32Host::write_stdout(const char* bytes, std::size_t count) {
-  // Once a stop has come nothing more is written: a reader that has
-  // stopped reading must not keep the program from ending.
-  if (stopping()) return {0, Fault::io_error};
+  // Once a stop has come nothing more is written to a pipe or a console:
+  // a reader that has stopped reading must not keep the program from
+  // ending. A file on disk never holds a write up: it gets all it is owed.
+  if (stopping() && ::GetFileType(std_out()) != FILE_TYPE_DISK) return {0, Fault::io_error};
   DWORD put = 0;
   if (!::WriteFile(std_out(), bytes, static_cast<DWORD>(count), &put, nullptr)) return {0, Fault::io_error};
   return {put, Fault::none};
+}
+
+bool Win32Host::stderr_is_console() { return is_console(std_err()); }
+
+void Win32Host::write_all_stderr(std::string_view bytes) {
+  while (!bytes.empty() && !stopping()) {
+    DWORD put = 0;
+    if (!::WriteFile(std_err(), bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr) || put == 0) return;
+    bytes.remove_prefix(put);
+  }
 }
 
 Result<std::size_t> Win32Host::read_stdin(char* buffer, std::size_t count, bool* at_end) {

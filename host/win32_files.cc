@@ -7,6 +7,7 @@
 #include "host/letter_case.h"
 #include "host/win32_host.h"
 #include "host/win32_support.h"
+#include "host/win32_waiting_read.h"
 
 namespace host {
 namespace {
@@ -47,13 +48,17 @@ constexpr Answer kAnswers[] = {
     {ERROR_NO_SYSTEM_RESOURCES, Fault::out_of_memory},
 };
 
-Fault fault_from_error(DWORD error) {
+}  // namespace
+
+Fault win32::fault_from_error(unsigned long error) {
   for (const Answer& a : kAnswers)
     if (a.error == error) return a.fault;
   return Fault::other;
 }
 
-Fault last_fault() { return fault_from_error(::GetLastError()); }
+namespace {
+
+Fault last_fault() { return win32::fault_from_error(::GetLastError()); }
 
 // The old system's compatibility mode let every other opener read and
 // write, so only an opener that excludes others makes an open fail.
@@ -81,8 +86,37 @@ void* Win32Host::handle_of(Handle h) const {
 
 namespace {
 
+// Whether the folder a host path names its last component in is there (a
+// name alone is in the current one).
+bool folder_present(const std::string& path) {
+  if (path.find('/') == std::string::npos) return true;
+  std::string folder = path.substr(0, path.find_last_of('/') + 1);
+  if (folder.size() > 3) folder.pop_back();  // "X:/" keeps its '/'
+  const auto name = win32::wide_path(folder);
+  if (!name) return false;
+  const DWORD attributes = ::GetFileAttributesW(name->c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 Result<HANDLE> open_path(const std::string& path, DWORD access, DWORD disposition) {
-  const auto name = win32::wide_path(path);
+  std::optional<std::wstring> name;
+  if (const auto device = win32::device_name(path)) {
+    // A device name means the device in every folder that is there, as it
+    // did on the old system, also where the path is too long for the
+    // ordinary form: the long form knows no device names, so the device is
+    // named by itself. The console by that name is the one the process has,
+    // open for both ways, so that its modes can be changed.
+    if (!folder_present(path)) return {INVALID_HANDLE_VALUE, Fault::path_not_found};
+    if (*device == L"CON") {
+      name = (access & GENERIC_READ) != 0 ? L"CONIN$" : L"CONOUT$";
+      access = GENERIC_READ | GENERIC_WRITE;
+    } else {
+      name = L"\\\\.\\" + *device;
+    }
+    disposition = OPEN_EXISTING;
+  } else {
+    name = win32::wide_path(path);
+  }
   if (!name) return {INVALID_HANDLE_VALUE, Fault::other};
   const HANDLE h = ::CreateFileW(name->c_str(), access, kShareMode, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (!valid(h)) return {INVALID_HANDLE_VALUE, last_fault()};
@@ -94,7 +128,13 @@ Result<HANDLE> open_path(const std::string& path, DWORD access, DWORD dispositio
 Result<Handle> Win32Host::open_for_reading(const std::string& path) {
   const auto h = open_path(path, GENERIC_READ, OPEN_EXISTING);
   if (!h.ok()) return {-1, h.fault};
-  return {keep(h.value), Fault::none};
+  const Handle kept = keep(h.value);
+  // Anything but a disk file may keep a read waiting for ever.
+  if (::GetFileType(h.value) != FILE_TYPE_DISK) {
+    DWORD mode = 0;
+    waiting_reads_[kept] = {std::make_unique<win32::WaitingRead>(h.value), ::GetConsoleMode(h.value, &mode) != 0};
+  }
+  return {kept, Fault::none};
 }
 
 Result<Handle> Win32Host::open_for_writing(const std::string& path) {
@@ -119,6 +159,12 @@ Result<Handle> Win32Host::create_file(const std::string& path) {
 }
 
 Result<std::size_t> Win32Host::read(Handle h, char* buffer, std::size_t count) {
+  if (const auto w = waiting_reads_.find(h); w != waiting_reads_.end()) {
+    // ESC is looked for while the keyboard is the program's, unless the
+    // keyboard is what is read.
+    const bool watch_escape = keyboard_mode_saved_ && !w->second.console;
+    return w->second.read->read(buffer, count, ::GetStdHandle(STD_INPUT_HANDLE), watch_escape);
+  }
   DWORD got = 0;
   if (::ReadFile(handle_of(h), buffer, static_cast<DWORD>(count), &got, nullptr)) return {got, Fault::none};
   // A pipe whose writer has gone: its end.
@@ -142,15 +188,19 @@ Fault Win32Host::truncate(Handle h) {
   return Fault::none;
 }
 
+bool Win32Host::allocate(void* file, std::uint64_t size) {
+  FILE_ALLOCATION_INFO room{};
+  room.AllocationSize.QuadPart = static_cast<LONGLONG>(size);
+  return ::SetFileInformationByHandle(file, FileAllocationInfo, &room, sizeof room) != 0;
+}
+
 bool Win32Host::set_room_aside(Handle h, std::uint64_t offset, std::size_t count) {
   // Clusters allocated beyond the end without moving it: readers see the
   // same file, and a quota counts them. Only a disk file can have them.
   const HANDLE file = handle_of(h);
   if (::GetFileType(file) != FILE_TYPE_DISK) return false;
-  FILE_ALLOCATION_INFO room{};
-  room.AllocationSize.QuadPart = static_cast<LONGLONG>(offset + count);
   LARGE_INTEGER size{};
-  if (::SetFileInformationByHandle(file, FileAllocationInfo, &room, sizeof room) && ::GetFileSizeEx(file, &size) &&
+  if (allocate(file, offset + count) && ::GetFileSizeEx(file, &size) &&
       static_cast<std::uint64_t>(size.QuadPart) == offset)
     return true;
   give_back_room(h);
@@ -162,9 +212,7 @@ void Win32Host::give_back_room(Handle h) {
   const HANDLE file = handle_of(h);
   LARGE_INTEGER size{};
   if (::GetFileType(file) != FILE_TYPE_DISK || !::GetFileSizeEx(file, &size)) return;
-  FILE_ALLOCATION_INFO room{};
-  room.AllocationSize = size;
-  ::SetFileInformationByHandle(file, FileAllocationInfo, &room, sizeof room);
+  allocate(file, static_cast<std::uint64_t>(size.QuadPart));
 }
 
 Fault Win32Host::close(Handle h) {
@@ -174,6 +222,7 @@ Fault Win32Host::close(Handle h) {
     ::SetConsoleMode(file, saved->second);
     saved_device_modes_.erase(saved);
   }
+  waiting_reads_.erase(h);
   handles_[static_cast<std::size_t>(h)] = nullptr;
   return ::CloseHandle(file) ? Fault::none : last_fault();
 }
@@ -183,13 +232,14 @@ bool Win32Host::is_character_device(Handle h) { return ::GetFileType(handle_of(h
 bool Win32Host::read_may_wait(Handle h) { return ::GetFileType(handle_of(h)) != FILE_TYPE_DISK; }
 
 Fault Win32Host::set_raw_mode(Handle h) {
-  // Only the console translates what is typed; any other character device
-  // is raw already.
+  // Only the console's keyboard translates what is typed; any other
+  // character device is raw already, and the console's screen takes CR and
+  // LF as the moves they are in either mode.
   const HANDLE device = handle_of(h);
   DWORD mode = 0;
-  if (!::GetConsoleMode(device, &mode)) return Fault::none;
-  if (!::SetConsoleMode(device, mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT |
-                                                              ENABLE_PROCESSED_OUTPUT)))
+  DWORD events = 0;
+  if (!::GetConsoleMode(device, &mode) || !::GetNumberOfConsoleInputEvents(device, &events)) return Fault::none;
+  if (!::SetConsoleMode(device, mode & ~static_cast<DWORD>(ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT)))
     return Fault::io_error;
   saved_device_modes_.emplace(h, mode);
   return Fault::none;
@@ -234,7 +284,12 @@ char Win32Host::current_drive() {
 
 bool Win32Host::drive_present(char drive) {
   if (drive < 'A' || drive > 'Z') return false;
-  return (::GetLogicalDrives() >> (drive - 'A') & 1) != 0;
+  if ((::GetLogicalDrives() >> (drive - 'A') & 1) != 0) return true;
+  // The mask is a list the system keeps, which may not know a drive mapped
+  // since it was made (wine's, made when its server started): the drive's
+  // root is asked itself.
+  const wchar_t root[] = {static_cast<wchar_t>(drive), L':', L'\\', L'\0'};
+  return ::GetDriveTypeW(root) > DRIVE_NO_ROOT_DIR;
 }
 
 std::string Win32Host::drive_root(char drive) { return {drive, ':'}; }
@@ -263,6 +318,6 @@ Result<std::string> Win32Host::current_directory(char drive) {
 
 // Windows finds names without regard to letter case itself, and tells a
 // missing folder on the way from a missing file when the file is opened.
-Result<std::string> Win32Host::match_existing(const std::string& wanted) { return {wanted, Fault::none}; }
+Result<std::string> Win32Host::match_existing(const std::string& wanted, bool) { return {wanted, Fault::none}; }
 
 }  // namespace host

@@ -6,9 +6,11 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "host/host.h"
+#include "host/win32_waiting_read.h"
 
 namespace host {
 
@@ -48,10 +50,12 @@ class Win32Host : public Host {
   bool drive_present(char drive) override;
   std::string drive_root(char drive) override;
   Result<std::string> current_directory(char drive) override;
-  Result<std::string> match_existing(const std::string& wanted) override;
+  Result<std::string> match_existing(const std::string& wanted, bool creating) override;
 
   bool stdout_is_console() override;
   bool stdin_is_console() override;
+  bool stderr_is_console() override;
+  void write_all_stderr(std::string_view bytes) override;
   Result<std::size_t> write_stdout(const char* bytes, std::size_t count) override;
   Result<std::size_t> read_stdin(char* buffer, std::size_t count, bool* at_end) override;
 
@@ -73,6 +77,13 @@ class Win32Host : public Host {
   bool keyboard_gives_strokes() override;
   std::size_t read_key_strokes(KeyStroke* strokes, std::size_t count) override;
 
+ protected:
+  // Allocates a disk file's clusters up to `size` bytes, beyond its end too
+  // (a size below the file's length frees what lies beyond it). The unit
+  // tests grant it where the system lacks the call (wine), so that the
+  // window path of the raw file runs on this host under test too.
+  virtual bool allocate(void* file, std::uint64_t size);
+
  private:
   // Windows handles are kept in a table; the runtime sees their places.
   // (void* is the system's HANDLE.)
@@ -88,6 +99,13 @@ class Win32Host : public Host {
   // Console input handles opened by name and switched to raw mode, with
   // the modes they had.
   std::map<Handle, unsigned long> saved_device_modes_;
+  // The handles opened for reading that are no disk file, each read on a
+  // thread of its own; `console` when it is the console's keyboard.
+  struct Waiting {
+    std::unique_ptr<win32::WaitingRead> read;
+    bool console = false;
+  };
+  std::map<Handle, Waiting> waiting_reads_;
   // The display: the console screen buffer standard output is, or the
   // process's console opened for it.
   void* display_ = nullptr;

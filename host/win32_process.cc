@@ -20,6 +20,9 @@ volatile std::sig_atomic_t g_ctrl_c_is_a_key = 0;
 
 // The exit status of a program that Ctrl-C or Ctrl-Break ended.
 constexpr UINT kEndedByControlC = 0xC000013AU;
+// The stop noted for ESC typed while a device read waited; no signal has
+// this number.
+constexpr int kEscapeTyped = 0x1B00;
 
 BOOL WINAPI note_stop_event(DWORD event) {
   // A console that stands on a terminal (wine's) may still send Ctrl-C as
@@ -42,6 +45,10 @@ BOOL WINAPI note_stop_event(DWORD event) {
 }  // namespace
 
 void win32::take_ctrl_c_as_a_key(bool yes) { g_ctrl_c_is_a_key = yes ? 1 : 0; }
+
+void win32::note_escape_typed() {
+  if (g_stop_signal == 0) g_stop_signal = kEscapeTyped;
+}
 
 void* win32::stop_event() {
   static HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -89,7 +96,7 @@ int Win32Host::pending_stop_signal() {
 
 const volatile std::sig_atomic_t* Win32Host::stop_signal_flag() { return &g_stop_signal; }
 
-void Win32Host::end_by_signal(int) { ::ExitProcess(kEndedByControlC); }
+void Win32Host::end_by_signal(int signal) { ::ExitProcess(signal == kEscapeTyped ? 0 : kEndedByControlC); }
 
 std::int64_t Win32Host::now_microseconds() {
   static const std::int64_t frequency = [] {

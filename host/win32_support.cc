@@ -24,6 +24,20 @@ std::string utf8(std::wstring_view text) {
   return out;
 }
 
+std::optional<std::wstring> device_name(std::string_view host_path) {
+  std::string_view name = host_path.substr(host_path.find_last_of('/') + 1);
+  name = name.substr(0, name.find('.'));
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  std::wstring device;
+  for (const char c : name) device += static_cast<wchar_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  for (const wchar_t* plain : {L"NUL", L"CON", L"AUX", L"PRN"})
+    if (device == plain) return device;
+  const bool numbered = device.size() == 4 && device[3] >= L'1' && device[3] <= L'9' &&
+                        (device.compare(0, 3, L"COM") == 0 || device.compare(0, 3, L"LPT") == 0);
+  if (numbered) return device;
+  return std::nullopt;
+}
+
 std::optional<std::wstring> wide_path(std::string_view host_path) {
   auto path = wide(host_path);
   if (!path || path->size() < MAX_PATH || path->size() < 3 || (*path)[1] != L':' || (*path)[2] != L'/') return path;

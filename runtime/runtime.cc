@@ -18,10 +18,9 @@ Runtime::Runtime(host::Host& h, RuntimeOptions options)
       errors(h),
       area(errors, options.string_area_bytes),
       numbers(errors),
-      strings(errors, area),
+      strings(errors, area, options.shortcuts),
       console(h, errors, strings, options.shortcuts),
       channels(h, errors, strings, console, options.shortcuts),
-      runs(channels, console, strings, numbers, errors, options.shortcuts),
       options_(options) {}
 
 void Runtime::start() {

@@ -6,7 +6,6 @@
 #include "runtime/channels/channels.h"
 #include "runtime/console/console.h"
 #include "runtime/errors/errors.h"
-#include "runtime/ordinary_runs.h"
 #include "runtime/strings/numbers.h"
 #include "runtime/strings/string_area.h"
 #include "runtime/strings/strings.h"
@@ -39,7 +38,6 @@ class Runtime {
   Strings strings;
   Console console;
   Channels channels;
-  OrdinaryRuns runs;
 
  private:
   RuntimeOptions options_;

@@ -19,7 +19,8 @@ namespace runtime {
 enum class Shortcut {
   end_of_input,      // data waiting in the buffer
   select_input,      // an open input channel
-  read_field,        // a plain field lying whole in the buffer
+  read_field,        // a field lying whole in the buffer
+  fields_ahead,      // fields read ahead where they lie
   gather_run,        // a run of ordinary bytes copied at once while gathering
   select_output,     // an open output channel
   write_item,        // an item that fits in the block
@@ -28,12 +29,12 @@ enum class Shortcut {
   key_poll,          // a poll that cannot find a key
   count_row,         // a count one more than the last one shown
   count_row_inline,  // that count row shown in the caller's loop, as last time
-  quiet_cursor,      // a cursor moved where nothing is drawn
   plain_picture,     // a picture with no byte that needs the slow way
   screen_block,      // a run without control bytes put on the screen at once
   gathered_blocks,   // an output file's blocks sent 256 KiB at a time
   joined_block,      // a full block joining a window begun
-  ordinary_run,      // a run of ordinary scene lines converted at once
+  line_room,         // a line written straight into the blocks
+  replaced_pieces,   // a text taken apart at each of a byte in one pass
   count_of_shortcuts
 };
 

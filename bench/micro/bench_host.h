@@ -58,10 +58,11 @@ class BenchHost : public host::NativeHost {
   std::optional<host::FileId> identity(host::Handle h) override;
   std::optional<host::FileId> identity_of_path(const std::string&) override { return std::nullopt; }
   host::Result<std::string> current_directory(char) override { return {"/bench"}; }
-  host::Result<std::string> match_existing(const std::string& wanted) override { return {wanted}; }
+  host::Result<std::string> match_existing(const std::string& wanted, bool) override { return {wanted}; }
 
   bool stdout_is_console() override { return terminal_; }
   bool stdin_is_console() override { return false; }
+  bool stderr_is_console() override { return false; }
   host::Result<std::size_t> write_stdout(const char*, std::size_t count) override { return {count}; }
   host::Result<std::size_t> read_stdin(char*, std::size_t, bool* at_end) override;
 

@@ -6,10 +6,32 @@
 #include <utility>
 
 #include "runtime/channels/channels_impl.h"
-#include "runtime/channels/field_scan.h"
 
 namespace runtime {
 namespace {
+
+// Bytes that interrupt a run of ordinary bytes while a field is gathered,
+// besides the NUL (a C string's end, here a stop of both kinds);
+// everything else is copied straight from the buffer.
+constexpr char kPlainStops[] = {',', '\r', '\n', kCtrlZ, '\0'};
+constexpr char kQuotedStops[] = {'"', kCtrlZ, '\0'};
+
+// The value taken from a raw text: without leading blanks and tabs; then
+// either the text after a leading quote up to the next one, or the rest
+// without trailing blanks (tabs stay). (No raw text begins with a line
+// feed: outside quotes a line feed ends the field.)
+std::string_view value_of(std::string_view raw) {
+  std::size_t i = 0;
+  while (i < raw.size() && (raw[i] == ' ' || raw[i] == '\t')) ++i;
+  raw.remove_prefix(i);
+  if (!raw.empty() && raw.front() == '"') {
+    raw.remove_prefix(1);
+    return raw.substr(0, raw.find('"'));
+  }
+  std::size_t n = raw.size();
+  while (n > 0 && raw[n - 1] == ' ') --n;
+  return raw.substr(0, n);
+}
 
 // The staging area the raw text is gathered in; the growing value is
 // extended each time it fills.
@@ -36,7 +58,15 @@ void Channels::select_input_in_general(int number, CallSite site) {
 
 StringValue Channels::read_field_in_general(CallSite site) {
   OperationScope scope(errors_, site);
-  return impl_->read_field();
+  return *impl_->read_field(false);
+}
+
+bool Channels::read_field_unless_end_in_general(StringValue& into, CallSite site) {
+  OperationScope scope(errors_, site);
+  std::optional<StringValue> field = impl_->read_field(true);
+  if (!field) return false;
+  into = std::move(*field);
+  return true;
 }
 
 // --- the byte reader ---------------------------------------------------------
@@ -121,16 +151,16 @@ void Channels::Impl::select_input(int number) {
 }
 
 // Shortcut of gathering byte by byte: copies the run of ordinary bytes
-// that follows in the buffer.
-inline void Channels::Impl::take_run(TextChannel& c, const bool* stops) {
+// that follows in the buffer, found by the library's search for any of the
+// stops (a NUL behind the data, in the slack, ends it there).
+inline void Channels::Impl::take_run(TextChannel& c, const char* stops) {
   if (!shortcuts_ || c.device == Device::kybd) return;
   taken(Shortcut::gather_run);
-  const char* const start = c.buffer.get() + c.pos;
-  const char* const end = c.buffer.get() + c.fill;
-  const char* p = start;
-  while (p < end && !stops[static_cast<unsigned char>(*p)]) ++p;
-  raw_.append(start, static_cast<std::size_t>(p - start));
-  c.pos += static_cast<std::size_t>(p - start);
+  char* const start = c.buffer.get() + c.pos;
+  c.buffer[c.fill] = '\0';
+  const std::size_t run = std::strcspn(start, stops);
+  raw_.append(start, run);
+  c.pos += run;
 }
 
 inline void Channels::Impl::gathered() {
@@ -156,7 +186,7 @@ void Channels::Impl::gather_quoted(TextChannel& c) {
     if (b == kEnd) return;
     if (b == '"') break;
     if (b != 0) raw_.push_back(static_cast<char>(b));
-    take_run(c, kClasses.quoted);
+    take_run(c, kQuotedStops);
     gathered();
   }
   int b = next_byte(c);
@@ -184,13 +214,13 @@ void Channels::Impl::gather_plain(TextChannel& c, int b) {
         break;  // dropped wherever it is, as if it were not there
       default:
         raw_.push_back(static_cast<char>(b));
-        take_run(c, kClasses.plain);
+        take_run(c, kPlainStops);
         gathered();
     }
   }
 }
 
-StringValue Channels::Impl::read_field() {
+std::optional<StringValue> Channels::Impl::read_field(bool end_may_come) {
   TextChannel& c = current_ != nullptr ? *current_ : keyboard_;
   if (c.mode != ChannelMode::input) errors_.raise_error(kInputPastEndOfFile);
   const std::size_t room = strings_.area().free_room();
@@ -209,7 +239,10 @@ StringValue Channels::Impl::read_field() {
     gather_plain(c, next_byte(c));
   } else {
     while (b == ' ') b = next_byte(c);
-    if (b == kEnd) errors_.raise_error(kInputPastEndOfFile);
+    if (b == kEnd) {
+      if (end_may_come) return std::nullopt;
+      errors_.raise_error(kInputPastEndOfFile);
+    }
     if (b == '"')
       gather_quoted(c);
     else

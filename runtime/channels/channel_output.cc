@@ -3,10 +3,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <new>
 
 #include "runtime/channels/channels_impl.h"
 #include "runtime/strings/short_bytes.h"
@@ -20,21 +17,6 @@ unsigned char column_after(unsigned char column, std::string_view bytes) {
   // holds whole lines but its last.
   unsigned printable = 0;
   std::size_t i = bytes.size();
-#if defined(__SSE2__)
-  // Sixteen bytes at a time: a carriage return's bit, and those of the
-  // bytes of 0x20 or above (not equal to their minimum with 0x1F).
-  for (; i >= 16; i -= 16) {
-    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i - 16));
-    const auto cr = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\r'))));
-    auto counted =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(0x1F)), x))) ^ 0xFFFFu;
-    if (cr != 0) {
-      counted &= ~((2u << (31 - std::countl_zero(cr))) - 1);  // behind the last carriage return
-      return static_cast<unsigned char>(printable + static_cast<unsigned>(std::popcount(counted)));
-    }
-    printable += static_cast<unsigned>(std::popcount(counted));
-  }
-#endif
   for (; i > 0 && bytes[i - 1] != '\r'; --i) printable += static_cast<unsigned char>(bytes[i - 1]) >= 0x20 ? 1u : 0u;
   if (i > 0) column = 0;
   return static_cast<unsigned char>(column + printable);
@@ -113,7 +95,24 @@ void Channels::Impl::line_end(TextChannel& c) {
   put_bytes(c, c.device == Device::scrn ? std::string_view("\r") : std::string_view("\r\n"));
 }
 
-inline void Channels::Impl::put_file_bytes(TextChannel& c, std::string_view bytes) {
+void Channels::put_line_across(TextChannel& c, std::string_view bytes) { impl_->put_file_bytes(c, bytes); }
+
+void Channels::Impl::write_full_block(TextChannel& c) {
+  // Shortcut of write_block: a block that only joins the window begun has
+  // nothing on the way that could fail, and nothing to count before the
+  // window goes.
+  GatheredBlocks& g = c.gathered;
+  if (shortcuts_ && g.next_block_joins()) {
+    taken(Shortcut::joined_block);
+    std::swap(c.buffer, g.blocks[g.fill / kBlockBytes]);
+    g.fill += kBlockBytes;
+    c.fill = 0;
+    return;
+  }
+  write_block(c, false);
+}
+
+void Channels::Impl::put_file_bytes(TextChannel& c, std::string_view bytes) {
   // Shortcut of the loop below: nearly every item fits behind what the
   // block holds already.
   if (shortcuts_ && bytes.size() <= kBlockBytes - c.fill) {
@@ -167,7 +166,9 @@ void Channels::Impl::put_bytes(TextChannel& c, std::string_view bytes) {
 }
 
 void Channels::Impl::write_block(TextChannel& c, bool closing) {
-  errors_.check_stop_signal();
+  // A stop signal is acted on where the statements look for one, between
+  // whole items, never here inside the item that fills the block: the item
+  // crossing it is then written whole before the program ends.
   if (c.truncate_pending) {
     // The old contents go only now, at the still unmoved position 0.
     const host::Fault f = host_.truncate(c.handle);
@@ -203,6 +204,30 @@ bool Channels::Impl::gather_block(TextChannel& c) {
   return true;
 }
 
+// The window's memory, taken once: its block buffers and the host's room
+// to write them in one go. Gathering is a shortcut of writing block by
+// block and must not make a run fail that way would finish: where memory
+// is short the blocks go one by one instead (without the program's
+// handler, which would end it with "Out of memory"), and nothing taken for
+// the window is kept.
+bool take_window_memory(GatheredBlocks& g, host::Host& host) {
+  if (g.blocks[0]) return true;
+  const std::new_handler handler = std::set_new_handler(nullptr);
+  bool taken_all = true;
+  for (auto& b : g.blocks) {
+    b.reset(new (std::nothrow) char[kBlockBytes + kBufferSlack]);
+    if (!b) {
+      taken_all = false;
+      break;
+    }
+  }
+  taken_all = taken_all && host.take_room_for_pieces(kWindowBlocks, kWindowBytes);
+  std::set_new_handler(handler);
+  if (!taken_all)
+    for (auto& b : g.blocks) b.reset();
+  return taken_all;
+}
+
 void Channels::Impl::look_ahead(TextChannel& c, std::uint64_t at) {
   GatheredBlocks& g = c.gathered;
   // Asked once a window: where room is short, the window's blocks go one
@@ -211,11 +236,11 @@ void Channels::Impl::look_ahead(TextChannel& c, std::uint64_t at) {
   // Shortcut for "every block is a write of its own": a window the disk is
   // sure to take goes out in one write.
   if (!shortcuts_ || !host_.set_room_aside(c.handle, at, kWindowBytes)) return;
-  taken(Shortcut::gathered_blocks);
-  if (g.blocks.empty()) {
-    g.blocks.resize(kWindowBlocks);
-    for (auto& b : g.blocks) b = std::make_unique<char[]>(kBlockBytes + kBufferSlack);
+  if (!take_window_memory(g, host_)) {
+    host_.give_back_room(c.handle);
+    return;
   }
+  taken(Shortcut::gathered_blocks);
   g.sure_up_to = at + kWindowBytes;
   g.room_set_aside = true;
 }
@@ -266,6 +291,7 @@ void Channels::Impl::fail(TextChannel& c, HostCall call, host::Fault fault, bool
 }
 
 void Channels::Impl::fail_short_write(TextChannel& c) {
+  errors_.check_stop_signal();  // as in fail
   const int e = error_for_short_write(host_.system_version(), c.char_device);
   give_back_room(c);
   release(c);

@@ -167,7 +167,7 @@ host::Handle Channels::Impl::host_open(const std::string& where, ChannelMode mod
 }
 
 void Channels::Impl::open_file(TextChannel& c, ResolvedPath path) {
-  const auto found = host_.match_existing(path.host_path);
+  const auto found = host_.match_existing(path.host_path, c.mode == ChannelMode::output);
   if (!found.ok())
     errors_.raise_error(error_for(c.mode == ChannelMode::input ? HostCall::open_input : HostCall::open_output,
                                   found.fault, host_.system_version()));

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "host/host.h"
-#include "runtime/channels/field_scan.h"
+#include "runtime/channels/fields_ahead.h"
 #include "runtime/channels/text_channel.h"
 #include "runtime/errors/call_site.h"
 #include "runtime/errors/errors.h"
@@ -32,7 +32,6 @@ enum class After { join, end_of_line };
 // 512-byte buffer and its path.
 inline constexpr std::size_t kChannelRecordBytes = 64 + 512 + 130;
 static_assert(kBufferSlack >= StringValue::kLocalBytes, "a short text's fixed-size move must stay inside a buffer");
-static_assert(kBufferSlack >= 64, "plain_stop and stop_bits look at up to 63 bytes behind the data");
 
 // A name as the system resolves it: `text` is the old system's form
 // ("C:\DIR\SCENE.POV"), compared when a file is opened for output;
@@ -88,20 +87,8 @@ class Channels {
   // there would: the new value's room is taken before the old value's is
   // given back.
   void read_field(StringValue& into, CallSite site = CallSite::here()) {
-    // Shortcut of the gathering: a plain field that ends at a comma or a
-    // line end within the buffer is taken where it lies.
-    if (TextChannel* const c = current_; shortcuts_ && c != nullptr && c->mode == ChannelMode::input &&
-                                         c->device == Device::file && c->data_left) {
-      if (PlainField field; find_plain_field(c->buffer.get(), c->pos, c->fill, c->char_device, field) &&
-                            field.raw.size() <= kMaxRawText && strings_.area().has_room(string_cost(field.raw.size()))) {
-        taken(Shortcut::read_field);
-        c->pos = field.next;
-        if (field.data_ends) c->data_left = false;
-        OperationScope scope(errors_, site);  // the value may find no intermediate slot
-        into.store_from_padded(strings_.area(), value_of(field.raw));
-        return;
-      }
-    }
+    // Shortcut of the gathering: a field read ahead where it lies.
+    if (shortcuts_ && read_field_where_it_lies(into, site)) return;
     into = read_field_in_general(site);
   }
   // The same as a value of its own.
@@ -109,6 +96,15 @@ class Channels {
     StringValue field;
     read_field(field, site);
     return field;
+  }
+  // Reads the next field into `into` as read_field does, where the data may
+  // end before it: when only blanks are left before the end of the data (or
+  // a Ctrl-Z), they are read and the answer is false, `into` left as it was,
+  // as if an end test before them had found the end. (read_field reports
+  // "Input past end of file" there.)
+  bool read_field_unless_end(StringValue& into, CallSite site = CallSite::here()) {
+    if (shortcuts_ && read_field_where_it_lies(into, site)) return true;
+    return read_field_unless_end_in_general(into, site);
   }
 
   void select_output(int number, CallSite site = CallSite::here()) {
@@ -155,6 +151,45 @@ class Channels {
     end_statement_in_general(site);
   }
 
+  // The narrow ways a caller's own loop may take beside the statements,
+  // with the shortcuts on (none, with them off).
+  //
+  // Shortcut of read_field: up to `most` of the fields the next reads of
+  // input channel `number` would give, into `fields` (fewer behind a long
+  // one), each lying whole in its buffer as read_field's quick case takes
+  // one, none ending the data, each short enough that reading it leaves
+  // room for a value as long and two of two bytes.
+  std::size_t fields_ahead(int number, FieldMarks marks, FieldAhead* fields, std::size_t most);
+  // The channel's place moved behind `last` of them, as reading it would.
+  void take_fields(int number, const FieldAhead& last) {
+    TextChannel* const c = lookup(number);
+    c->pos = static_cast<std::size_t>(last.next - c->buffer.get());
+  }
+
+  // Shortcut of write_item: a place for a line of `n` bytes (kBufferSlack
+  // writable bytes behind them) on output file channel `number`, where all
+  // of it can go into the blocks with no write on the way that could fail;
+  // none otherwise.
+  char* line_room(int number, std::size_t n) {
+    TextChannel* const c = lookup(number);
+    if (!shortcuts_ || c == nullptr || c->mode != ChannelMode::output || !c->block_output) return nullptr;
+    const std::size_t left = kBlockBytes - c->fill;
+    if (n <= left) return c->buffer.get() + c->fill;
+    if (n <= left + kBlockBytes && c->gathered.next_block_joins()) return line_beside_.data();
+    return nullptr;
+  }
+  // The bytes [from, to) of line_room's place put into the blocks as items
+  // of those bytes would be, in order from the place's start.
+  void put_line(int number, const char* from, const char* to) {
+    TextChannel* const c = lookup(number);
+    taken(Shortcut::line_room);
+    if (from == c->buffer.get() + c->fill) {
+      c->fill += static_cast<std::size_t>(to - from);
+      return;
+    }
+    put_line_across(*c, std::string_view(from, static_cast<std::size_t>(to - from)));
+  }
+
   void close_channels(std::initializer_list<int> numbers, CallSite site = CallSite::here());
   void close_all_channels(CallSite site = CallSite::here());
   // The closing at every end of the program (Errors::Steps): no statement
@@ -174,17 +209,17 @@ class Channels {
   class Impl;
 
  private:
-  // A run of ordinary scene lines works on the buffers themselves.
-  friend class OrdinaryRuns;
-
   using ChannelTable = std::array<std::unique_ptr<TextChannel>, kMaxChannel + 1>;
   // The channel open under `number`, or none (also for a number out of range).
   static TextChannel* channel_in(const ChannelTable& channels, int number) {
     return number >= 1 && number <= kMaxChannel ? channels[static_cast<std::size_t>(number)].get() : nullptr;
   }
   TextChannel* lookup(int number) const { return channel_in(channels_, number); }
+  bool read_field_where_it_lies(StringValue& into, CallSite site);
+  void put_line_across(TextChannel& c, std::string_view bytes);
   int end_of_input_in_general(int number, CallSite site);
   StringValue read_field_in_general(CallSite site);
+  bool read_field_unless_end_in_general(StringValue& into, CallSite site);
   void select_input_in_general(int number, CallSite site);
   void select_output_in_general(int number, CallSite site);
   void write_item_in_general(const StringValue& text, After after, CallSite site);
@@ -194,6 +229,9 @@ class Channels {
   // (none: the screen). Impl works on these.
   ChannelTable channels_{};
   TextChannel* current_ = nullptr;
+  // A line that line_room cannot place inside the block, until it is put
+  // across the block's end.
+  std::array<char, 2 * kBlockBytes + kBufferSlack> line_beside_{};
   std::unique_ptr<Impl> impl_;
   Errors& errors_;
   Strings& strings_;

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -14,9 +15,6 @@
 
 namespace runtime {
 
-// A file read through the host is read in big pieces; written data still go
-// out in blocks of kBlockBytes.
-inline constexpr std::size_t kReadBufferBytes = 64 * 1024;
 inline constexpr int kEnd = -1;  // a byte read that met the end
 
 // The device names that are not files; the ports are reserved, and this
@@ -55,30 +53,18 @@ class Channels::Impl {
   // --- input (channel_input.cc) ------------------------------------------
   int end_of_input(int number);
   void select_input(int number);
-  StringValue read_field();
+  // The next field; none where only blanks are left before the end and
+  // `end_may_come` (otherwise "Input past end of file").
+  std::optional<StringValue> read_field(bool end_may_come);
 
   // --- output (channel_output.cc) ------------------------------------------
   void select_output(int number);
   void write_item(const StringValue& text, After after, CallSite site);
   void end_statement();
   void abandon_statement() { current_ = nullptr; }
-  // A full block, written as the next byte for it would write it. The
-  // channel's block buffer may be another one afterwards (see
-  // GatheredBlocks): c.buffer is looked up again, never kept across.
-  void write_full_block(TextChannel& c) {
-    // Shortcut of write_block: a block joining a window begun (room set
-    // aside for all of it) that it does not fill has nothing on the way
-    // that could fail, and nothing to count before the window goes.
-    GatheredBlocks& g = c.gathered;
-    if (shortcuts_ && g.fill > 0 && g.fill + kBlockBytes < kWindowBytes && !errors_.signal_noted()) {
-      taken(Shortcut::joined_block);
-      std::swap(c.buffer, g.blocks[g.fill / kBlockBytes]);
-      g.fill += kBlockBytes;
-      c.fill = 0;
-      return;
-    }
-    write_block(c, false);
-  }
+  // Bytes into a file's blocks, a full block going out when the next byte
+  // comes.
+  void put_file_bytes(TextChannel& c, std::string_view bytes);
 
   // --- closing (channel_output.cc) ------------------------------------------
   void close(TextChannel& c);
@@ -103,7 +89,7 @@ class Channels::Impl {
   void push_back(TextChannel& c, int byte);
   bool refill(TextChannel& c);
   int keyboard_byte(TextChannel& c);
-  void take_run(TextChannel& c, const bool* stops);
+  void take_run(TextChannel& c, const char* stops);
   // Raises the field's error once its raw text is as long as it may grow.
   void gathered();
   void after_carriage_return(TextChannel& c);
@@ -113,7 +99,10 @@ class Channels::Impl {
   // Output. A write that fails raises its error (write_block,
   // write_waiting_byte, write_gathered, and what puts bytes through them).
   void put_bytes(TextChannel& c, std::string_view bytes);
-  void put_file_bytes(TextChannel& c, std::string_view bytes);
+  // A full block, written as the next byte for it would write it. The
+  // channel's block buffer may be another one afterwards (see
+  // GatheredBlocks): c.buffer is looked up again, never kept across.
+  void write_full_block(TextChannel& c);
   void write_block(TextChannel& c, bool closing);
   void write_waiting_byte(TextChannel& c, bool closing);
   bool gather_block(TextChannel& c);

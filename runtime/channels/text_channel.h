@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -19,10 +20,17 @@ enum class ChannelMode { input, output };
 
 inline constexpr int kMaxChannel = 255;
 inline constexpr std::size_t kBlockBytes = 512;
+// A file read through the host is read in big pieces; written data still go
+// out in blocks of kBlockBytes.
+inline constexpr std::size_t kReadBufferBytes = 64 * 1024;
 // Bytes behind a buffer's capacity that never hold data but may be read or
 // written over: short texts go in and out of buffers in whole fixed-size
 // moves (see StringValue::store_from_padded).
 inline constexpr std::size_t kBufferSlack = 64;
+// A Ctrl-Z ends a file's data for good (a device may send it as a byte).
+inline constexpr char kCtrlZ = 0x1A;
+// The longest raw text of a field: one more would pass the longest value.
+inline constexpr std::size_t kMaxRawText = 32766;
 
 // An output file's blocks are handed to the host this many at a time
 // where the disk is sure to take them (see GatheredBlocks). At 256 KiB the
@@ -43,12 +51,18 @@ inline constexpr std::size_t kWindowBytes = kWindowBlocks * kBlockBytes;
 struct GatheredBlocks {
   // kWindowBlocks buffers of a block (and its slack), from the first window
   // on; the first fill / kBlockBytes of them (rounded up) hold the blocks.
-  std::vector<std::unique_ptr<char[]>> blocks;
+  std::array<std::unique_ptr<char[]>, kWindowBlocks> blocks;
   std::size_t fill = 0;            // waiting to be written
   std::uint64_t written = 0;       // what the host has taken: the file's length
   std::uint64_t sure_up_to = 0;    // a block that ends here or before may wait
   std::uint64_t next_look = 0;     // where room is asked for again
   bool room_set_aside = false;     // some may be left over when the file is closed
+
+  // Whether a block that the channel's buffer fills now would only join
+  // the window begun, with no write on the way that could fail: room was
+  // set aside for the whole window when its first block came, and this one
+  // does not fill it (the full window's write comes when it is full).
+  bool next_block_joins() const { return fill > 0 && fill + kBlockBytes < kWindowBytes; }
 
   std::size_t pieces() const { return (fill + kBlockBytes - 1) / kBlockBytes; }
   std::string_view piece(std::size_t i) const {

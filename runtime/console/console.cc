@@ -42,8 +42,6 @@ class Console::Impl {
   void probe();
   void clear_screen();
   void move_cursor(int row, int column);
-  bool move_cursor_quietly(int row, int column);
-  bool show_stepped_picture_at(int row, int column, std::string_view picture, Single value);
   // After show_picture_at: the count row's inline shortcut armed for what
   // holds now and will hold (see count_row.h), or disarmed.
   void arm_count_row(int row, int column, const StringValue& picture);
@@ -154,41 +152,6 @@ void Console::Impl::move_cursor(int row, int column) {
   take_over();
   model_.move_cursor(row, column);
   changed();
-}
-
-// Shortcut of move_cursor: with the screen taken over and no terminal to
-// draw on, only the model's cursor moves (false, nothing done, otherwise).
-bool Console::Impl::move_cursor_quietly(int row, int column) {
-  if (!shortcuts_ || renderer_ || !model_.taken_over() || !model_.move_cursor(row, column)) return false;
-  count_row_.disarm();  // the cursor moved
-  taken(Shortcut::quiet_cursor);
-  return true;
-}
-
-// Shortcut of move_cursor and show_picture for the count row: the cursor
-// moved (on redirected output quietly), the count stepped, the line shown.
-[[gnu::always_inline]] inline bool Console::Impl::show_stepped_picture_at(int row, int column, std::string_view picture,
-                                                                          Single value) {
-  if (!stdout_redirected_) {
-    if (!shortcuts_ || !model_.taken_over() || !model_.move_cursor(row, column)) return false;
-    changed();
-    if (picture_.plain_for_screen() && picture_.stepped(picture, value)) {
-      model_.show_chars(picture_.bytes(), true);
-      model_.end_line();
-      changed();
-    } else {
-      show_picture(picture, value);
-    }
-    return true;
-  }
-  if (!move_cursor_quietly(row, column)) return false;
-  if (picture_.plain_for_output() && picture_.stepped(picture, value)) {
-    taken(Shortcut::plain_picture);
-    output_.show_plain_line(picture_.bytes());
-  } else {
-    show_picture(picture, value);
-  }
-  return true;
 }
 
 void Console::Impl::arm_count_row(int row, int column, const StringValue& picture) {
@@ -386,10 +349,8 @@ void Console::show_picture_at_in_general(int row, int column, const StringValue&
                                          CallSite site) {
   OperationScope scope(impl_->errors(), site);
   picture.settle();
-  if (!impl_->show_stepped_picture_at(row, column, picture.bytes(), value)) {
-    if (!impl_->move_cursor_quietly(row, column)) impl_->move_cursor(row, column);
-    impl_->show_picture(picture.bytes(), value);
-  }
+  impl_->move_cursor(row, column);
+  impl_->show_picture(picture.bytes(), value);
   impl_->arm_count_row(row, column, picture);
 }
 

@@ -100,6 +100,7 @@ std::string Errors::report_text(int error_number, const CallSite& site) {
 }
 
 void Errors::end(Ending how, int number) {
+  ending_ = true;
   // A transfer that the ending by a stop signal broke off (a terminal that
   // takes nothing more) raises its error: that ending goes on, with no
   // report.
@@ -113,6 +114,7 @@ void Errors::end(Ending how, int number) {
       // so far are put back.
       exit_reason_ = number;
       host_.write_all_stdout(Report(number, site_).text());
+      if (stdout_redirected_ && host_.stderr_is_console()) host_.write_all_stderr(Report(number, site_).text());
       host_.restore_signal_handlers();
       host_.exit_process(exit_status_for(number));
       std::abort();  // a virtual call is not known not to return
@@ -145,7 +147,9 @@ void Errors::end(Ending how, int number) {
     run(steps_.restore_keyboard);
     run(steps_.restore_signal_handlers);
   }
-  // 4. The process ends.
+  // 4. What the user is still to be told on standard error.
+  tell_standard_error(how);
+  // 5. The process ends.
   if (how == Ending::stop_signal) host_.end_by_signal(ending_signal_);
   host_.exit_process(exit_status_for(exit_reason_));
   std::abort();
@@ -158,9 +162,25 @@ void Errors::report(int error_number) {
   std::feclearexcept(FE_ALL_EXCEPT);
   std::fesetround(FE_TONEAREST);
   run(steps_.prepare_report);
-  host_.write_all_stdout(Report(error_number, site_).text());
+  const Report r(error_number, site_);
+  host_.write_all_stdout(r.text());
   run(steps_.report_line_end);
   run(steps_.report_line_end);
+  // Standard output redirected, the report went into a file or a pipe
+  // while the terminal shows an emptied screen: the user is told there
+  // too, once the terminal is given back.
+  if (stdout_redirected_ && r.text().size() <= reports_for_stderr_.size() - reports_kept_) {
+    std::copy_n(r.text().data(), r.text().size(), reports_for_stderr_.data() + reports_kept_);
+    reports_kept_ += r.text().size();
+  }
+}
+
+void Errors::tell_standard_error(Ending how) {
+  if (how == Ending::stop_signal) return;
+  const std::string_view told =
+      how == Ending::normal ? closing_note_ : std::string_view(reports_for_stderr_.data(), reports_kept_);
+  if (told.empty() || !host_.stderr_is_console()) return;
+  host_.write_all_stderr(told);
 }
 
 void Errors::act_on_signals() {

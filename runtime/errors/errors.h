@@ -6,10 +6,12 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "host/host.h"
 #include "runtime/errors/call_site.h"
@@ -62,9 +64,17 @@ class Errors {
     stdout_redirected_ = stdout_redirected;
   }
 
+  // A line for the user at the program's normal end (`line` a literal,
+  // with its line end): written to standard error once the display has been
+  // given back, when standard error is a terminal. A later call replaces it.
+  void set_closing_note(std::string_view line) { closing_note_ = line; }
+
   // The ways out; see end().
   [[noreturn]] void end_program() { end(Ending::normal, 0); }
-  [[noreturn]] void raise_error(int error_number) { end(Ending::error, error_number); }
+  [[noreturn]] void raise_error(int error_number) {
+    check_error_expected();
+    end(Ending::error, error_number);
+  }
   // A start-up error: CR LF, the text, CR LF, no location, no prompt.
   [[noreturn]] void startup_error(int error_number) { end(Ending::startup_error, error_number); }
   // A stop signal from outside: the channels are closed with what they
@@ -114,10 +124,24 @@ class Errors {
   // signal's.
   [[noreturn]] void end(Ending how, int number);
   void report(int error_number);
+  // After the display is given back, on a terminal that standard error is:
+  // the reports that went where the user does not look, or the closing note.
+  void tell_standard_error(Ending how);
   void key_prompt();
   static void run(const Action& step) {
     if (step) step();
   }
+
+  friend class NoErrorsHere;
+  // (Once the program ends, a failing close comes back as an error from
+  // wherever that end began.)
+  void check_error_expected() const {
+#if defined(FACETUP_COUNT_SHORTCUTS)
+    if (no_errors_depth_ > 0 && !ending_) std::abort();
+#endif
+  }
+  int no_errors_depth_ = 0;
+  bool ending_ = false;
 
   host::Host& host_;
   const volatile std::sig_atomic_t* stop_signal_flag_;
@@ -128,6 +152,11 @@ class Errors {
   int depth_ = 0;
   CallSite site_{};
   bool prompted_ = false;
+  std::string_view closing_note_;
+  // The reports of this end, kept for standard error; a report that no
+  // longer fits is left out.
+  std::array<char, 384> reports_for_stderr_{};
+  std::size_t reports_kept_ = 0;
   bool restored_ = false;
   // The stop signal the program is ending by, or 0.
   int ending_signal_ = 0;
@@ -137,6 +166,21 @@ class Errors {
   // several), given them back when it goes.
   Errors* previous_owner_ = nullptr;
   std::new_handler previous_handler_ = nullptr;
+};
+
+// Marks a stretch of the converter's where no error can be raised: its
+// lane beside the statements takes only what cannot fail, leaving every
+// error to the statements, which report it where they call. In builds with
+// tests an error raised inside is a fault of the program (it aborts).
+class NoErrorsHere {
+ public:
+  explicit NoErrorsHere(Errors& errors) : errors_(errors) { ++errors_.no_errors_depth_; }
+  ~NoErrorsHere() { --errors_.no_errors_depth_; }
+  NoErrorsHere(const NoErrorsHere&) = delete;
+  NoErrorsHere& operator=(const NoErrorsHere&) = delete;
+
+ private:
+  Errors& errors_;
 };
 
 // Marks the extent of one runtime operation called by the converter.

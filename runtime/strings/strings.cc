@@ -64,4 +64,28 @@ StringValue Strings::trim_leading_blanks(const StringValue& s, CallSite site) {
   return make(rest);
 }
 
+bool Strings::replace_through_last(StringValue& text, StringValue& done, char from, char to) {
+  if (!shortcuts_) return false;
+  text.settle();
+  done.settle();
+  const std::string_view rest = text.bytes();
+  const std::size_t last = rest.rfind(from);
+  if (last == std::string_view::npos) return true;  // the loop takes no step
+  // Alive at once in any step: done and text, and two joins each at most
+  // as long as both.
+  const std::size_t both = done.length() + rest.size();
+  if (both > kMaxStringLength || !room_for_values({both, both, both, both})) return false;
+  taken(Shortcut::replaced_pieces);
+  const std::string_view before = done.bytes();
+  StringValue replaced = StringValue::make_filled(area_, before.size() + last + 1, [&](char* out) {
+    // Done is empty at first, and an empty value may point nowhere.
+    std::copy(before.begin(), before.end(), out);
+    std::replace_copy(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(last) + 1, out + before.size(), from, to);
+  });
+  StringValue after = make(rest.substr(last + 1));
+  done = std::move(replaced);
+  text = std::move(after);
+  return true;
+}
+
 }  // namespace runtime

@@ -13,6 +13,7 @@
 
 #include "runtime/errors/call_site.h"
 #include "runtime/errors/errors.h"
+#include "runtime/shortcuts.h"
 #include "runtime/strings/short_bytes.h"
 #include "runtime/strings/numbers.h"
 #include "runtime/strings/string_area.h"
@@ -22,7 +23,8 @@ namespace runtime {
 
 class Strings {
  public:
-  Strings(Errors& errors, StringArea& area) : errors_(errors), area_(area) {}
+  Strings(Errors& errors, StringArea& area, bool shortcuts = true)
+      : errors_(errors), area_(area), shortcuts_(shortcuts) {}
 
   // The command line's words joined by single blanks: leading blanks
   // skipped, cut at the first CR or NUL, a to z raised, trailing blanks kept.
@@ -106,6 +108,15 @@ class Strings {
     return area_.intermediates() + static_cast<int>(lengths.size()) <= kMaxIntermediates && area_.has_room(bytes);
   }
 
+  // Shortcut of the loop that takes `text` apart at each `from` byte:
+  //   while find_text (text, from) gives s > 0: done = join_text (join_text
+  //   (done, left_part (text, s - 1)), to); text = part_from (text, s + 1)
+  // in one pass, where the loop can meet no error: `done` gets every piece
+  // before a `from`, each followed by `to`, `text` keeps what follows the
+  // last one, and the area is left as the loop leaves it. False, with
+  // nothing done, where the loop might run out of room (it then runs).
+  bool replace_through_last(StringValue& text, StringValue& done, char from, char to);
+
   StringArea& area() { return area_; }
 
  private:
@@ -121,15 +132,16 @@ class Strings {
     }
   }
 
-  // The first `b` in s[from, limit), or npos.
+  // The first `b` in s[from, limit), or npos; by the library's search,
+  // which looks at many bytes at a time.
   static std::size_t find_byte(std::string_view s, std::size_t from, std::size_t limit, char b) {
-    for (std::size_t i = from; i < limit; ++i)
-      if (s[i] == b) return i;
-    return std::string_view::npos;
+    const void* const hit = std::memchr(s.data() + from, b, limit - from);
+    return hit == nullptr ? std::string_view::npos : static_cast<std::size_t>(static_cast<const char*>(hit) - s.data());
   }
 
   Errors& errors_;
   StringArea& area_;
+  const bool shortcuts_;
 };
 
 }  // namespace runtime

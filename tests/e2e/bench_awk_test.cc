@@ -40,10 +40,10 @@ class BenchAwkTest : public ::testing::Test {
     if (!have("mawk") || !have("python3")) GTEST_SKIP() << "needs mawk and python3";
   }
 
-  // Generates a scene of `size` bytes into scene.pov.
-  void generate(const std::string& size, int seed) {
-    ASSERT_EQ(shell("python3 '" + kBench + "/gen_scene' --seed " + std::to_string(seed) + " " + size + " '" +
-                    (dir / "scene.pov").string() + "'"),
+  // Generates a scene of `size` bytes and of a shape into scene.pov.
+  void generate(const std::string& size, int seed, const std::string& shape = "typical") {
+    ASSERT_EQ(shell("python3 '" + kBench + "/gen_scene' --seed " + std::to_string(seed) + " --shape " + shape + " " +
+                    size + " '" + (dir / "scene.pov").string() + "'"),
               0);
   }
 
@@ -66,14 +66,16 @@ class BenchAwkTest : public ::testing::Test {
 };
 
 TEST_F(BenchAwkTest, GeneratedScenesGiveFacetupsRawFile) {
-  for (int seed : {1, 2, 3}) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    generate("300k", seed);
+  const std::vector<std::pair<std::string, int>> scenes = {
+      {"typical", 1}, {"typical", 2}, {"typical", 3}, {"long-names", 1}, {"long-fields", 1}};
+  for (const auto& [shape, seed] : scenes) {
+    SCOPED_TRACE(shape + ", seed " + std::to_string(seed));
+    generate("300k", seed, shape);
     const Outcome f = facetup();
     const Outcome a = awk();
     EXPECT_EQ(f.status, 0);
     EXPECT_EQ(a.status, 0);
-    EXPECT_GT(f.raw.size(), 100000u);
+    EXPECT_GT(f.raw.size(), shape == "long-fields" ? 10000u : 100000u);
     EXPECT_TRUE(a.raw == f.raw) << "awk wrote " << a.raw.size() << " bytes, facetup " << f.raw.size();
   }
 }
@@ -169,6 +171,45 @@ TEST_F(BenchAwkTest, SameSizeAndSeedGiveTheSameScene) {
   EXPECT_GE(first.size(), 200000u);
   EXPECT_LT(first.size(), 400000u);
   EXPECT_EQ(first.substr(first.size() - 2), "\r\n");
+}
+
+// The two shapes hard on a converter's slow paths hold what they are named
+// for: names of 250 to 700 bytes, one every four triangles; comment lines of
+// about 20 KB, one before every object.
+TEST_F(BenchAwkTest, ShapesHoldLongNamesAndLongFields) {
+  const auto lines_of = [](const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = text.find("\r\n", at)) != std::string::npos; at = end + 2) {
+      lines.push_back(text.substr(at, end - at));
+    }
+    return lines;
+  };
+  generate("300k", 1, "long-names");
+  const std::vector<std::string> raw = lines_of(facetup().raw);
+  ASSERT_GT(raw.size(), 100u);
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (i % 5 == 0) {
+      EXPECT_GE(raw[i].size(), 250u) << "line " << i;
+      EXPECT_LE(raw[i].size(), 700u) << "line " << i;
+      EXPECT_EQ(raw[i].find("    "), std::string::npos) << "line " << i;
+    } else {
+      EXPECT_TRUE(raw[i].ends_with("    ")) << "line " << i << " is no triangle";
+    }
+  }
+
+  generate("300k", 1, "long-fields");
+  std::size_t comments = 0, markers = 0;
+  for (const std::string& line : lines_of(read_file(dir / "scene.pov"))) {
+    if (line.starts_with("// ") && line.size() > 1000) {
+      ++comments;
+      EXPECT_GE(line.size(), 19000u);
+      EXPECT_LE(line.size(), 21003u);
+      EXPECT_EQ(line.find(','), std::string::npos);
+    }
+    if (line.find(kMarker) != std::string::npos) ++markers;
+  }
+  EXPECT_GT(comments, 10u);
+  EXPECT_EQ(comments, markers);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // The benchmark's report, bench/report.py, on a folder of measurements made
-// up so that every figure it prints is known: which way the ratios go, which
-// targets it calls met, the instructions per triangle and the system calls.
+// up so that every figure it prints is known: which way the ratios against
+// cp, the floor, the yardstick and awk go, which targets it calls met (on the
+// typical scenes and the hard shapes), the instructions per triangle and the
+// system calls.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -18,22 +20,39 @@ using testing_support::write_file;
 const std::string kBench = std::string(FACETUP_SOURCE_DIR) + "/bench";
 
 // Scene, bytes, triangles, command, seconds, peak KiB. At 20 MB facetup to a
-// file takes 0.04 s: a quarter of cp's speed and ten times awk's, both met.
-// At 200 MB it takes 1 s: 0.08 × cp and 4 × awk, both missed; the pane at
-// 1.2 × misses too, and its peak memory lies 20 % above the 20 MB run's.
+// file takes 0.025 s: 0.40 × cp and 16 × awk, both met, a third of the
+// floor's speed and twice the yardstick's. At 200 MB it takes 1 s: 0.08 × cp
+// and 4 × awk, both missed; the pane at 1.2 × misses too, and its peak memory
+// lies 20 % above the 20 MB run's. Of the two hard shapes, measured without
+// cat, facetup's null run or the pane, the long names meet 5 × awk, the long
+// fields miss it, and their peak memory passes 8 MiB.
 const char* const kResults =
     "20M\t20000000\t200000\tcat\t0.005\t1500\n"
     "20M\t20000000\t200000\tcp\t0.01\t1800\n"
+    "20M\t20000000\t200000\tfloor\t0.008\t1900\n"
+    "20M\t20000000\t200000\tyardstick\t0.05\t5000\n"
     "20M\t20000000\t200000\tawk\t0.4\t2000\n"
     "20M\t20000000\t200000\tnull\t0.02\t2500\n"
-    "20M\t20000000\t200000\tfile\t0.04\t2500\n"
-    "20M\t20000000\t200000\ttmux\t0.044\t2500\n"
+    "20M\t20000000\t200000\tfile\t0.025\t2500\n"
+    "20M\t20000000\t200000\ttmux\t0.0275\t2500\n"
     "200M\t200000000\t2000000\tcat\t0.05\t1500\n"
     "200M\t200000000\t2000000\tcp\t0.08\t1800\n"
+    "200M\t200000000\t2000000\tfloor\t0.1\t1900\n"
+    "200M\t200000000\t2000000\tyardstick\t0.5\t5000\n"
     "200M\t200000000\t2000000\tawk\t4\t2000\n"
     "200M\t200000000\t2000000\tnull\t0.5\t2500\n"
     "200M\t200000000\t2000000\tfile\t1\t2500\n"
-    "200M\t200000000\t2000000\ttmux\t1.2\t3000\n";
+    "200M\t200000000\t2000000\ttmux\t1.2\t3000\n"
+    "long-names/20M\t20000000\t80000\tcp\t0.01\t1800\n"
+    "long-names/20M\t20000000\t80000\tfloor\t0.01\t1900\n"
+    "long-names/20M\t20000000\t80000\tyardstick\t0.04\t5000\n"
+    "long-names/20M\t20000000\t80000\tawk\t0.4\t2000\n"
+    "long-names/20M\t20000000\t80000\tfile\t0.08\t2600\n"
+    "long-fields/20M\t20000000\t20000\tcp\t0.01\t1800\n"
+    "long-fields/20M\t20000000\t20000\tfloor\t0.01\t1900\n"
+    "long-fields/20M\t20000000\t20000\tyardstick\t0.02\t5000\n"
+    "long-fields/20M\t20000000\t20000\tawk\t0.05\t2000\n"
+    "long-fields/20M\t20000000\t20000\tfile\t0.025\t9000\n";
 
 // A run that opens the scene as 3 and the raw file as 4, reads the scene in
 // two parts and writes two whole blocks and a last part block.
@@ -55,7 +74,8 @@ TEST(BenchReportTest, PrintsRatiosTargetsInstructionsAndSystemCalls) {
   if (std::system("command -v python3 >/dev/null 2>&1") != 0) GTEST_SKIP() << "needs python3";
   TempDir dir;
   write_file(dir / "results.tsv", kResults);
-  write_file(dir / "callgrind.out", "events: Ir\nsummary: 120000000\ntotals: 120000000\n");
+  write_file(dir / "callgrind.out", "events: Ir\nsummary: 90000000\ntotals: 90000000\n");
+  write_file(dir / "callgrind-yardstick.out", "events: Ir\nsummary: 100000000\ntotals: 100000000\n");
   write_file(dir / "strace-null.txt", kStrace);
   write_file(dir / "strace-tmux.txt", kStrace);
   const int status = std::system(("python3 '" + kBench + "/report.py' '" + dir.path().string() +
@@ -65,20 +85,27 @@ TEST(BenchReportTest, PrintsRatiosTargetsInstructionsAndSystemCalls) {
   const std::string report = read_file(dir / "report.md");
 
   for (const char* line : {
-           "| 20 MB | `facetup scene > log` | 0.040 | 500 | 0.25 | 10.0 | 2500 |",
-           "| 20 MB | `cat scene.pov > /dev/null` | 0.005 | 4000 | 2.00 | 80.0 | 1500 |",
-           "| 200 MB | `facetup scene > /dev/null` | 0.500 | 400 | 0.16 | 8.0 | 2500 |",
-           "| `> log` ≥ 0.25 × cp (20 MB) | 0.25 × | met |",
-           "| `> log` ≥ 10 × awk (20 MB) | 10.0 × | met |",
+           "| Scene | Command | Time (s) | MB/s | × cp | × floor | × yardstick | × awk | Peak memory (KiB) |",
+           "| 20 MB | `facetup scene > log` | 0.025 | 800 | 0.40 | 0.32 | 2.00 | 16.0 | 2500 |",
+           "| 20 MB | `cat scene.pov > /dev/null` | 0.005 | 4000 | 2.00 | 1.60 | 10.00 | 80.0 | 1500 |",
+           "| 200 MB | `facetup scene > /dev/null` | 0.500 | 400 | 0.16 | 0.20 | 1.00 | 8.0 | 2500 |",
+           "| 200 MB | I/O floor `io_floor … > log` | 0.100 | 2000 | 0.80 | 1.00 | 5.00 | 40.0 | 1900 |",
+           "| 20 MB, 250–700-byte names | `facetup scene > log` | 0.080 | 250 | 0.12 | 0.12 | 0.50 | 5.0 | 2600 |",
+           "| 20 MB, 20 KB fields | yardstick `yardstick scene > log` | 0.020 | 1000 | 0.50 | 0.50 | 1.00 | 2.5 | 5000 |",
+           "| `> log` ≥ 0.4 × cp (20 MB) | 0.40 × | met |",
+           "| `> log` ≥ 12 × awk (20 MB) | 16.0 × | met |",
            "| tmux ≤ 1.1 × `> log` (20 MB) | 1.10 × | met |",
-           "| `> log` ≥ 0.25 × cp (200 MB) | 0.08 × | **not met** |",
-           "| `> log` ≥ 10 × awk (200 MB) | 4.0 × | **not met** |",
+           "| `> log` ≥ 0.4 × cp (200 MB) | 0.08 × | **not met** |",
+           "| `> log` ≥ 12 × awk (200 MB) | 4.0 × | **not met** |",
            "| tmux ≤ 1.1 × `> log` (200 MB) | 1.20 × | **not met** |",
+           "| `> log` ≥ 5 × awk (20 MB, 250–700-byte names) | 5.0 × | met |",
+           "| `> log` ≥ 5 × awk (20 MB, 20 KB fields) | 2.0 × | **not met** |",
            "| peak memory `facetup scene > log`, 20 MB vs 200 MB, within 10 % | 2500 vs 2500 KiB (+0.0 %) | met |",
            "| peak memory `facetup scene` in tmux 80x25, 20 MB vs 200 MB, within 10 % | 2500 vs 3000 KiB (+20.0 %) "
            "| **not met** |",
-           "| peak memory < 8 MiB | at most 3000 KiB | met |",
-           "| instructions per triangle < 600 (20 MB) | 600 | **not met** |",
+           "| peak memory < 8 MiB | at most 9000 KiB | **not met** |",
+           "| instructions per triangle ≤ 450 (20 MB) | 450 | met |",
+           "**450** (90000000 instructions / 200000 triangles); the yardstick 500",
            "- `> /dev/null`: 11 in all; scene reads: 2 (33 KiB each on average); raw-file writes: 3 (512 bytes each, the "
            "last one up to 512); standard output writes: 1; standard input reads: 1; polls: 0.",
            "Measured by `bench/run` at commit abc1234",

@@ -118,6 +118,95 @@ TEST_F(ConvertTerminalTest, HelpThroughAPager) {
   EXPECT_EQ(t.line(row), "rc=0");
 }
 
+// With the progress rows redirected, the terminal is only cleared: an
+// error report is shown there too (on standard error), the redirected
+// output keeping its bytes; nothing more where standard error is a file or
+// where the output is the terminal itself.
+TEST_F(ConvertTerminalTest, AnErrorWithOutputRedirectedIsShownOnTheTerminalToo) {
+  const std::string scene = "triangle { <1>, <2>,   ";
+  TempDir plain;
+  write_file(plain / "scene.pov", scene);
+  testing_support::RunOptions o;
+  o.arguments = {"scene"};
+  o.directory = plain.path();
+  const std::string redirected = testing_support::run_facetup(o).stdout_bytes;
+  const std::string report = redirected.substr(redirected.find("Input past end of file"));
+  ASSERT_TRUE(report.ends_with("\r\n"));
+  const std::string report_line = report.substr(0, report.size() - 2);
+
+  for (const std::string& redirection : {std::string("> log"), std::string("> log 2>err"), std::string("2>err")}) {
+    TempDir dir;
+    write_file(dir / "scene.pov", scene);
+    TmuxSession t;
+    t.type("clear; " + command(dir, "scene " + redirection) + "\n");
+    int row = -1;
+    if (redirection == "2>err") {
+      ASSERT_TRUE(t.wait_for_line(4, "Hit any key to return to system")) << redirection;
+      t.send_keys({"x"});
+    }
+    ASSERT_TRUE(TmuxSession::wait_until([&] { return ended(t, &row); })) << redirection;
+    const auto lines = t.lines();
+    EXPECT_EQ(lines[static_cast<std::size_t>(row)], "rc=62") << redirection;
+    if (redirection == "> log") {
+      // Where the cleared screen's cursor stood, as on a screen of its own.
+      EXPECT_EQ(lines[0], "") << redirection;
+      EXPECT_EQ(lines[1], report_line) << redirection;
+      EXPECT_EQ(row, 2) << redirection;
+    } else if (redirection == "> log 2>err") {
+      EXPECT_EQ(row, 0) << redirection;
+    } else {
+      EXPECT_EQ(lines[0], "FACETUP: Processing SCENE.pov as SCENE.raw") << redirection;
+      EXPECT_EQ(lines[2], report_line) << redirection;
+    }
+    if (redirection != "2>err") {
+      EXPECT_EQ(read_file(dir / "log"), redirected) << redirection;
+    }
+    if (redirection != "> log") {
+      EXPECT_EQ(read_file(dir / "err"), "") << redirection;
+    }
+    EXPECT_TRUE(t.cursor().visible) << redirection;
+    EXPECT_EQ(read_file(dir / "SCENE.raw"), "1    2    ") << redirection;
+  }
+}
+
+// A run that finds neither an object name nor a triangle ends with a line
+// saying so below what the screen shows, on standard error where that is a
+// terminal; the redirected output and the raw file stay as they were.
+TEST_F(ConvertTerminalTest, ASceneWithNothingToConvertSaysSo) {
+  const std::string note = "facetup: no Morrowdraft object name or triangle found; see INPUT in man facetup";
+  const std::string row1 = "FACETUP: Processing SCENE.pov as SCENE.raw";
+  const struct {
+    std::string redirection;
+    std::vector<std::string> lines;  // from the top, the last one the shell's
+  } cases[] = {
+      {"", {row1, note, "rc=0"}},
+      {"> log", {note, "rc=0"}},
+      {"2>err", {row1, "rc=0"}},
+      {"> log 2>err", {"rc=0"}},
+  };
+  for (const auto& c : cases) {
+    for (const std::string scene : {"", "mesh {\r\n  triangle{ <1 2 3>, <4 5 6>, <7 8 9> }\r\n}\r\n   "}) {
+      TempDir dir;
+      write_file(dir / "scene.pov", scene);
+      TmuxSession t;
+      t.type("clear; " + command(dir, "scene " + c.redirection) + "\n");
+      int row = -1;
+      ASSERT_TRUE(TmuxSession::wait_until([&] { return ended(t, &row); })) << c.redirection;
+      const auto lines = t.lines();
+      ASSERT_EQ(row + 1, static_cast<int>(c.lines.size())) << c.redirection;
+      for (std::size_t i = 0; i < c.lines.size(); ++i) EXPECT_EQ(lines[i], c.lines[i]) << c.redirection;
+      if (c.redirection.find("> log") != std::string::npos) {
+        EXPECT_EQ(read_file(dir / "log"), row1 + "\r\n") << c.redirection;
+      }
+      if (c.redirection.find("2>err") != std::string::npos) {
+        EXPECT_EQ(read_file(dir / "err"), "") << c.redirection;
+      }
+      EXPECT_EQ(read_file(dir / "SCENE.raw"), "") << c.redirection;
+      EXPECT_TRUE(t.cursor().visible) << c.redirection;
+    }
+  }
+}
+
 TEST_F(ConvertTerminalTest, ProgressRowsAndTheCursorBelowThem) {
   TempDir dir;
   fs::copy_file(fs::path(FACETUP_SOURCE_DIR) / "examples/scene.pov", dir / "scene.pov");

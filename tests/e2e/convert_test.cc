@@ -24,14 +24,23 @@ const std::string kUsage =
     "Usage FACETUP infile [.ext]\r\n"
     "  Output file will be the root of the input filename, with .raw extension.\r\n";
 
-// The same usage text as plain lines, as --help writes it.
-const std::string kHelp =
-    "FACETUP.EXE Version0.1b\n"
-    "Inputs from Morrowdraft generated POV-Ray scene files,\n"
-    "Outputs raw triangle data for processing through meshsmith.\n"
-    "Usage FACETUP infile [.ext]\n"
-    "  Output file will be the root of the input filename, with .raw extension.\n"
-    "The manual: man facetup\n";
+// The same usage text as plain lines, as --help writes it, and the line
+// --version writes; on Windows, whose download holds the manual as a text
+// file, they end in CR LF.
+#if defined(_WIN32)
+#define LINE_END "\r\n"
+const std::string kManualPointer = "The manual: MANUAL.txt, beside facetup.exe" LINE_END;
+#else
+#define LINE_END "\n"
+const std::string kManualPointer = "The manual: man facetup" LINE_END;
+#endif
+const std::string kHelp = "FACETUP.EXE Version0.1b" LINE_END
+                          "Inputs from Morrowdraft generated POV-Ray scene files," LINE_END
+                          "Outputs raw triangle data for processing through meshsmith." LINE_END
+                          "Usage FACETUP infile [.ext]" LINE_END
+                          "  Output file will be the root of the input filename, with .raw extension." LINE_END +
+                          kManualPointer;
+const std::string kVersionLine = "facetup " FACETUP_VERSION LINE_END;
 
 const std::string kMarker = "//  **  Name of Morrowdraft object:";
 
@@ -84,7 +93,7 @@ TEST_F(ConvertTest, HelpAndVersionRequests) {
       {{"--help"}, kHelp},
       {{"-h"}, kHelp},
       {{"/?"}, kHelp},
-      {{"--version"}, "facetup " FACETUP_VERSION "\n"},
+      {{"--version"}, kVersionLine},
   };
   for (const Case& c : cases) {
     for (const bool to_pipe : {false, true}) {
@@ -128,7 +137,7 @@ TEST_F(ConvertTest, VersionMatchesTheManualPage) {
   const std::string page = read_file(fs::path(FACETUP_SOURCE_DIR) / "facetup.1");
   const std::string title = page.substr(0, page.find('\n'));
   EXPECT_NE(title.find("\"facetup " FACETUP_VERSION "\""), std::string::npos) << title;
-  EXPECT_EQ(run({"--version"}).stdout_bytes, "facetup " FACETUP_VERSION "\n");
+  EXPECT_EQ(run({"--version"}).stdout_bytes, kVersionLine);
 }
 
 TEST_F(ConvertTest, ConvertsTheBundledSample) {
@@ -328,11 +337,70 @@ TEST_F(ConvertTest, VertexWithoutClosingBracketIsIllegalFunctionCall) {
   EXPECT_EQ(read_file(dir / "SCENE.raw"), "");
 }
 
-TEST_F(ConvertTest, TrailingBlanksAfterTheLastFieldAreInputPastEnd) {
-  put("scene.pov", "triangle { <1>, <2>, <3>\r\n}\r\n   ");
-  const RunResult r = run({"scene"});
-  EXPECT_EQ(r.exit_status, 62);
-  EXPECT_EQ(get("SCENE.raw"), "1    2    3    \r\n");
+// Blanks behind the last field end the scene as its end would; only a
+// triangle still missing a vertex is "Input past end of file".
+TEST_F(ConvertTest, BlanksAfterTheLastFieldEndTheScene) {
+  const std::string name = "//  **  Name of Morrowdraft object: part\r\n";
+  const std::string triangle = "triangle { <1>, <2>, <3>\r\n";
+  const std::string triangle_line = "1    2    3    \r\n";
+  const std::string named = row1("SCENE.pov", "SCENE.raw") + "Converting Object :PART\r\n";
+  const std::string counted = row1("SCENE.pov", "SCENE.raw") + count_row(1);
+  const struct {
+    const char* what;
+    std::string scene;
+    int status;
+    std::string raw;
+    std::string output;  // before the report, if any
+  } cases[] = {
+      {"blanks after an object name's line", name + "   ", 0, "PART\r\n", named},
+      {"blanks after the third vertex's line end", triangle + "  ", 0, triangle_line, counted},
+      {"blanks and a Ctrl-Z after the third vertex's line end", triangle + "  \x1a", 0, triangle_line, counted},
+      {"blanks and a Ctrl-Z, more behind it", triangle + "  \x1a, <4>\r\n", 0, triangle_line, counted},
+      {"blanks after the third vertex's LF alone", "triangle { <1>, <2>, <3>\n  ", 0, triangle_line, counted},
+      {"blanks after the closing brace", triangle + "}\r\n   ", 0, triangle_line, counted},
+      {"blanks after a line passed over", triangle + "}\r\n// done\r\n \x1a", 0, triangle_line, counted},
+      {"blanks where the third vertex belongs", "triangle { <1>, <2>,   ", 62, "1    2    ", row1("SCENE.pov", "SCENE.raw")},
+      {"blanks where the second vertex belongs", "triangle { <1>\r\n  \x1a", 62, "1    ", row1("SCENE.pov", "SCENE.raw")},
+  };
+  for (const auto& c : cases) {
+    put("scene.pov", c.scene);
+    const RunResult r = run({"scene"});
+    EXPECT_EQ(r.exit_status, c.status) << c.what;
+    EXPECT_EQ(get("SCENE.raw"), c.raw) << c.what;
+    if (c.status == 0) {
+      EXPECT_EQ(r.stdout_bytes, c.output) << c.what;
+    } else {
+      EXPECT_TRUE(r.stdout_bytes.starts_with(c.output)) << c.what;
+      expect_report(r.stdout_bytes, "Input past end of file");
+    }
+  }
+}
+
+// Standard error is told things only where it is a terminal: with it a
+// file, a scene with nothing to convert and an error leave it empty, and
+// the redirected output is what it always was.
+TEST_F(ConvertTest, StandardErrorAsAFileIsToldNothing) {
+  const struct {
+    const char* what;
+    std::string scene;
+    int status;
+  } cases[] = {
+      {"an empty scene", "", 0},
+      {"a scene of another program", "mesh {\r\n  triangle{ <1 2 3>, <4 5 6>, <7 8 9> }\r\n}\r\n", 0},
+      {"a scene ending inside a triangle", "triangle { <1>, <2>", 62},
+  };
+  for (const auto& c : cases) {
+    put("scene.pov", c.scene);
+    const RunResult r = run({"scene"});
+    EXPECT_EQ(r.exit_status, c.status) << c.what;
+    EXPECT_EQ(r.stderr_bytes, "") << c.what;
+    if (c.status == 0) {
+      EXPECT_EQ(r.stdout_bytes, row1("SCENE.pov", "SCENE.raw")) << c.what;
+      EXPECT_EQ(get("SCENE.raw"), "") << c.what;
+    } else {
+      expect_report(r.stdout_bytes, "Input past end of file");
+    }
+  }
 }
 
 TEST_F(ConvertTest, EmptySceneAndShorterOutputOverALongerFile) {

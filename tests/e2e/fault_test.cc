@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <regex>
@@ -228,6 +229,37 @@ TEST_F(RefusalTest, UnreadableSceneCreatesNoRawFile) {
   EXPECT_EQ(read_file(dir / "scene.pov"), s.pov);
 }
 
+TEST_F(RefusalTest, AFolderThatIsNotListedTakesANewRawFileAsItIsSpelled) {
+  // A drop folder (mode 333: written and searched, never listed): the scene
+  // in its exact spelling is found, and the raw file, not there in its
+  // exact spelling, is made as row 1 spells it. An older raw file in
+  // another letter case cannot be seen there, and stays as it was.
+  for (const bool older_raw : {false, true}) {
+    TempDir d;
+    const Scene s = scene_of(3);
+    write_file(d / "SCENE.pov", s.pov);
+    if (older_raw) write_file(d / "scene.raw", "an older raw file\r\n");
+    fs::permissions(d.path(), fs::perms::owner_write | fs::perms::owner_exec | fs::perms::group_write |
+                                  fs::perms::group_exec | fs::perms::others_write | fs::perms::others_exec);
+    RunOptions o = options();
+    o.directory = d.path();
+    if (::geteuid() == 0) {
+      o.user_id = testing_support::kNobody;
+      o.binary = binary.path();
+      if (binary.path().empty()) GTEST_SKIP() << "no copy of the program could be made for the unprivileged user";
+    }
+    const RunResult r = run_facetup(o);
+    if (r.exit_status == testing_support::kCannotChangeUser || r.exit_status == testing_support::kCannotRunTheBinary)
+      GTEST_SKIP() << "the program cannot be run as the unprivileged user here";
+    EXPECT_EQ(r.exit_status, 0) << older_raw << ": " << r.stdout_bytes;
+    fs::permissions(d.path(), fs::perms::owner_all);
+    EXPECT_EQ(read_file(d / "SCENE.raw"), s.raw) << older_raw;
+    if (older_raw) {
+      EXPECT_EQ(read_file(d / "scene.raw"), "an older raw file\r\n");
+    }
+  }
+}
+
 TEST_F(FaultTest, MissingFolderAndNoFileHandles) {
   struct Case {
     std::string argument;
@@ -415,6 +447,135 @@ TEST_F(FaultTest, StopSignalWhileATerminalNamedAsTheRawFileTakesNoMore) {
   const RunResult r = run_facetup(terminated_when_blocked_in("wait_woken"));
   ::close(master);
   EXPECT_EQ(r.signal, SIGTERM) << "exit status " << r.exit_status;
+}
+
+// The state letter of a process ('R', 'S', 'T', 'Z', ...), or 0 once it is
+// gone; it follows the command name in parentheses.
+char state_of(pid_t pid) {
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? 0 : stat[close + 2];
+}
+
+// Whether a stopped process stays so for a second: one that the continue
+// sent just now has not woken yet still shows as stopped.
+bool stays_stopped(pid_t pid) {
+  for (int i = 0; i < 1000; ++i) {
+    if (state_of(pid) != 'T') return false;
+    ::usleep(1000);
+  }
+  return true;
+}
+
+TEST_F(FaultTest, AContinueBeforeTheStopIsActedOnCancelsIt) {
+  // A job-control stop and a SIGCONT sent at once, as `kill -TSTP $p; kill
+  // -CONT $p` does, while the program converts: the continue comes before
+  // or while it acts on the stop, and nobody is left to continue it if it
+  // stops then. Which of the two it meets is up to the scheduler; many
+  // tries meet both. The scene comes through a named pipe kept full, so the
+  // program is busy converting when the signals come (a program waiting in
+  // a read never sees the stop: the system drops it at the continue).
+  constexpr int kTries = 20;
+  const fs::path scene = dir / "scene.pov";
+  const Scene s = scene_of(60000);
+  const std::size_t signals_at = s.pov.size() * 2 / 3;
+  for (const int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+    int stopped_for_good = 0;
+    for (int attempt = 0; attempt < kTries; ++attempt) {
+      fs::remove(scene);
+      ASSERT_EQ(::mkfifo(scene.c_str(), 0600), 0);
+      RunOptions o = options();
+      o.alarm_seconds = 30;
+      o.as_a_job = true;
+      o.while_running = [&](int pid) {
+        // The program holds the pipe's other end once this open returns.
+        int fifo = ::open(scene.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fifo < 0) return;
+        // Up to the signals in full: the pipe is full up to then, so the
+        // program converts rather than waits when they come.
+        std::size_t done = 0;
+        while (done < signals_at) {
+          const ssize_t n = ::write(fifo, s.pov.data() + done, signals_at - done);
+          if (n <= 0) break;
+          done += static_cast<std::size_t>(n);
+        }
+        ::kill(pid, sig);
+        // A gap of a few microseconds, as between two kill commands of a
+        // shell; a sleep would take longer.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(attempt % 8);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+        ::kill(pid, SIGCONT);
+        // The rest without waiting, so that a program stopped for good is
+        // seen (and continued) rather than waited for.
+        ::fcntl(fifo, F_SETFL, O_NONBLOCK);
+        for (;;) {
+          const char state = state_of(pid);
+          if (state == 'T' && stays_stopped(pid)) {
+            ++stopped_for_good;
+            ::kill(pid, SIGCONT);
+          }
+          if (state == 0 || state == 'Z') break;
+          if (done == s.pov.size() && fifo >= 0) {
+            ::close(fifo);
+            fifo = -1;
+          }
+          const ssize_t n = fifo >= 0 ? ::write(fifo, s.pov.data() + done, s.pov.size() - done) : -1;
+          if (n > 0) {
+            done += static_cast<std::size_t>(n);
+          } else {
+            ::usleep(200);
+          }
+        }
+        if (fifo >= 0) ::close(fifo);
+      };
+      const RunResult r = run_facetup(o);
+      EXPECT_EQ(r.exit_status, 0) << sigabbrev_np(sig) << " try " << attempt;
+      EXPECT_TRUE(raw() == s.raw) << sigabbrev_np(sig) << " try " << attempt;
+    }
+    EXPECT_EQ(stopped_for_good, 0) << "stopped for good by SIG" << sigabbrev_np(sig) << " in " << stopped_for_good
+                                   << " of " << kTries << " tries";
+  }
+}
+
+TEST_F(FaultTest, AStopSignalKeepsTheWholeLogOfOutputRedirectedToAFile) {
+  // Storms of SIGTERM at many points of a run whose progress rows go to a
+  // regular file: that file takes all it is owed, as the raw file does, so
+  // the log's last count row is the raw file's last whole triangle. (A pipe
+  // or a terminal would get only what it takes at once.) The scene comes
+  // through a named pipe, so the storm comes while the program converts.
+  constexpr int kRuns = 15;
+  const fs::path scene = dir / "scene.pov";
+  const Scene s = scene_of(40000);
+  // The program ends before it has read the rest of the scene: the test's
+  // writes then fail rather than end it.
+  ::signal(SIGPIPE, SIG_IGN);
+  for (int run = 0; run < kRuns; ++run) {
+    const std::size_t storm_at = s.pov.size() * static_cast<std::size_t>(run + 1) / (kRuns + 2);
+    fs::remove(scene);
+    ASSERT_EQ(::mkfifo(scene.c_str(), 0600), 0);
+    RunOptions o = options();
+    o.while_running = [&](int pid) {
+      const int fifo = ::open(scene.c_str(), O_WRONLY | O_CLOEXEC);
+      if (fifo < 0) return;
+      for (std::size_t done = 0; done < storm_at;) {
+        const ssize_t n = ::write(fifo, s.pov.data() + done, storm_at - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+      }
+      for (int i = 0; i < 10; ++i) ::kill(pid, SIGTERM);
+      (void)!::write(fifo, s.pov.data() + storm_at, s.pov.size() - storm_at);
+      ::close(fifo);
+    };
+    const RunResult r = run_facetup(o);
+    ASSERT_EQ(r.signal, SIGTERM) << "run " << run << ", exit status " << r.exit_status;
+    const std::string kept = raw();
+    ASSERT_EQ(kept, s.raw.substr(0, kept.size())) << "run " << run;
+    EXPECT_LT(kept.size(), s.raw.size()) << "run " << run;
+    // The object's name line comes before the triangles.
+    EXPECT_EQ(static_cast<std::size_t>(last_count_shown(r.stdout_bytes)) + 1, complete_lines(kept))
+        << "run " << run << ": a log of " << r.stdout_bytes.size() << " bytes";
+  }
 }
 
 }  // namespace

@@ -88,6 +88,49 @@ TEST(HostAnswers, AFailingCallOnTheRawFileIsReported) {
   EXPECT_EQ(read_file(dir / "SCENE.raw"), "");
 }
 
+TEST(HostAnswers, AnInterruptedLookUpOfALetterCaseIsMadeAgain) {
+  if (std::system("strace -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  // A signal without restarting breaks off the calls that find a name in
+  // another letter case (on a network or FUSE file system it may): each
+  // is made again, and the names are found as they would be otherwise.
+  struct Case {
+    const char* what;
+    const char* scene_name;
+    const char* raw_name;   // an older raw file in another letter case, or the name a new one takes
+    std::string injection;  // strace's options; `@` stands for the folder
+  };
+  const Case cases[] = {
+      {"the scene's listing read", "scene.pov", "SCENE.raw", "-e inject=getdents64:error=EINTR:when=1"},
+      {"the scene's listing opened", "scene.pov", "SCENE.raw", "-P @ -e inject=openat:error=EINTR:when=1"},
+      {"the scene's name looked at", "scene.pov", "SCENE.raw",
+       "-P @/SCENE.pov -e inject=lstat,newfstatat:error=EINTR:when=1"},
+      // The scene in its exact spelling: the raw file's look-up lists alone.
+      {"the raw file's listing read", "SCENE.pov", "SCENE.raw", "-e inject=getdents64:error=EINTR:when=1"},
+      {"the raw file's name looked at", "SCENE.pov", "scene.raw",
+       "-P @/SCENE.raw -e inject=lstat,newfstatat:error=EINTR:when=1"},
+  };
+  const Scene s = scene_of(3);
+  for (const Case& c : cases) {
+    TempDir dir;
+    write_file(dir / c.scene_name, s.pov);
+    const bool older_raw = std::string_view(c.raw_name) != "SCENE.raw";
+    if (older_raw) write_file(dir / c.raw_name, "an older raw file\r\n");
+    std::string injection = c.injection;
+    if (const std::size_t at = injection.find('@'); at != std::string::npos) injection.replace(at, 1, dir.path().string());
+    const std::string command = "cd '" + dir.path().string() + "' && strace -f -o trace.txt " + injection + " '" +
+                                FACETUP_BINARY + "' scene < /dev/null > out.txt 2> err.txt";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << c.what;
+    const std::string trace = read_file(dir / "trace.txt");
+    EXPECT_NE(trace.find("EINTR (Interrupted system call) (INJECTED)"), std::string::npos) << c.what << ": " << trace;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << c.what << ": " << read_file(dir / "out.txt") << read_file(dir / "err.txt");
+    EXPECT_EQ(read_file(dir / c.raw_name), s.raw) << c.what;
+    if (older_raw) {
+      EXPECT_FALSE(fs::exists(dir / "SCENE.raw")) << c.what << ": a second raw file";
+    }
+  }
+}
+
 // A chain of folders whose path is longer than the host's limit: made, used
 // and removed through folder descriptors, since no single path reaches its
 // end.

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/run_program.h"
+
 namespace {
 
 std::vector<std::string> rendered_lines(int width) {
@@ -72,6 +74,24 @@ TEST(ManualPage, ExactTextsAndTheExampleRenderByteForByte) {
     for (const char* text : {"(<1.5 0 -2>)", "(<1.5, 0, -2>)", "gearbox_assembly.pov"})
       EXPECT_NE(all.find(text), std::string::npos) << "width " << width << ": " << text;
   }
+}
+
+// The page's example report and closing line are the program's own: a
+// missing scene's report as the program prints it, call site and all.
+TEST(ManualPage, TheExampleReportAndTheClosingLineAreThePrograms) {
+  if (std::system("command -v man >/dev/null 2>&1") != 0) GTEST_SKIP() << "man is not installed";
+  testing_support::TempDir dir;
+  testing_support::RunOptions o;
+  o.arguments = {"nosuch"};
+  o.directory = dir.path();
+  const std::string out = testing_support::run_facetup(o).stdout_bytes;
+  const std::size_t from = out.find("File not found");
+  ASSERT_NE(from, std::string::npos) << out;
+  const std::string report = out.substr(from, out.find("\r\n", from) - from);
+  const std::vector<std::string> lines = rendered_lines(80);
+  EXPECT_TRUE(has_line(lines, report)) << report;
+  EXPECT_TRUE(has_line(lines, "facetup: no Morrowdraft object name or triangle found; see INPUT in man facetup"));
+  EXPECT_TRUE(has_line(lines, "INPUT"));
 }
 
 }  // namespace

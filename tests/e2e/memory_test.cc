@@ -20,8 +20,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/channel_fixture.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scenes.h"
+#include "tests/support/small_disk.h"
 
 namespace {
 
@@ -38,9 +40,13 @@ constexpr long kKiB = 1024;
 // With these settings the C library's heap grows by exactly what each
 // allocation needs and every block of 4 KiB or more is mapped on its own,
 // so that the limit bites at every allocation of the run, not only at the
-// heap's first growth.
+// heap's first growth. With the library's own settings (an empty value)
+// the limit bites where the heap grows by its usual steps, at other points
+// of the start-up than with these: the C++ library's first allocations
+// among them.
 constexpr const char* kTunables = "GLIBC_TUNABLES";
 constexpr const char* kHeapInSmallSteps = "glibc.malloc.top_pad=0:glibc.malloc.mmap_threshold=4096";
+constexpr const char* kHeapAsUsual = "";
 
 // A scene whose middle object has a name of 2,000 bytes: reading it makes
 // the program take memory in the middle of the run, not only at its start.
@@ -67,6 +73,15 @@ struct Outcome {
   std::string raw;       // the raw file, if one was made
   bool raw_made = false;
 };
+
+// The run's ending, with the raw file it left in `dir`; the raw file is
+// removed for the next run.
+Outcome outcome_in(const fs::path& dir, long limit, int exit_status, int signal, std::string output) {
+  Outcome o{limit, exit_status, signal, std::move(output), {}, fs::exists(dir / "SCENE.raw")};
+  if (o.raw_made) o.raw = read_file(dir / "SCENE.raw");
+  fs::remove(dir / "SCENE.raw");
+  return o;
+}
 
 // The system could not even start the program under the limit: the loader
 // found no room for the libraries (127), the exec failed (121), or the
@@ -117,7 +132,8 @@ void expect_whole_or_out_of_memory(const std::vector<Outcome>& outcomes, const S
   EXPECT_GT(out_of_memory, 0) << "no limit made the program run out of memory";
 }
 
-class MemoryTest : public ::testing::Test {
+// The parameter is the heap's settings (GLIBC_TUNABLES).
+class MemoryTest : public ::testing::TestWithParam<const char*> {
  protected:
   void SetUp() override {
 #if defined(__SANITIZE_ADDRESS__)
@@ -128,9 +144,7 @@ class MemoryTest : public ::testing::Test {
   }
 
   Outcome collect(long limit, int exit_status, int signal, std::string output) {
-    Outcome o{limit, exit_status, signal, std::move(output), {}, fs::exists(dir / "SCENE.raw")};
-    if (o.raw_made) o.raw = read_file(dir / "SCENE.raw");
-    fs::remove(dir / "SCENE.raw");
+    Outcome o = outcome_in(dir.path(), limit, exit_status, signal, std::move(output));
     EXPECT_EQ(read_file(dir / "scene.pov"), scene.pov);
     return o;
   }
@@ -139,14 +153,14 @@ class MemoryTest : public ::testing::Test {
   const Scene scene = scene_with_a_long_name();
 };
 
-TEST_F(MemoryTest, RedirectedRunsEndWholeOrWithOutOfMemory) {
+TEST_P(MemoryTest, RedirectedRunsEndWholeOrWithOutOfMemory) {
   const auto outcomes = sweep(scene, [this](long limit) {
     RunOptions o;
     o.arguments = {"scene"};
     o.directory = dir.path();
     o.alarm_seconds = 20;
     o.address_space_limit = limit;
-    o.environment = {{kTunables, kHeapInSmallSteps}};
+    o.environment = {{kTunables, GetParam()}};
     const RunResult r = testing_support::run_facetup(o);
     return collect(limit, r.exit_status, r.signal, r.stdout_bytes);
   });
@@ -170,7 +184,7 @@ bool same_modes(const termios& a, const termios& b) {
          a.c_cc[VMIN] == b.c_cc[VMIN] && a.c_cc[VTIME] == b.c_cc[VTIME];
 }
 
-TerminalRun run_on_a_terminal(const fs::path& directory, long limit) {
+TerminalRun run_on_a_terminal(const fs::path& directory, long limit, const char* heap) {
   TerminalRun result;
   const int master = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) return result;
@@ -195,7 +209,7 @@ TerminalRun run_on_a_terminal(const fs::path& directory, long limit) {
     ::close_range(3, ~0U, 0);
     if (::chdir(directory.c_str()) != 0) ::_exit(120);
     ::alarm(20);
-    ::setenv(kTunables, kHeapInSmallSteps, 1);
+    ::setenv(kTunables, heap, 1);
     rlimit lim{static_cast<rlim_t>(limit), static_cast<rlim_t>(limit)};
     ::setrlimit(RLIMIT_AS, &lim);
     char* argv[] = {const_cast<char*>(binary.c_str()), const_cast<char*>("scene"), nullptr};
@@ -229,12 +243,12 @@ TerminalRun run_on_a_terminal(const fs::path& directory, long limit) {
   return result;
 }
 
-TEST_F(MemoryTest, OnATerminalTheTerminalIsGivenBack) {
+TEST_P(MemoryTest, OnATerminalTheTerminalIsGivenBack) {
   constexpr std::string_view kHideCursor = "\x1b[?25l";
   constexpr std::string_view kShowCursor = "\x1b[?25h";
   std::vector<TerminalRun> runs;
   const auto outcomes = sweep(scene, [&](long limit) {
-    TerminalRun r = run_on_a_terminal(dir.path(), limit);
+    TerminalRun r = run_on_a_terminal(dir.path(), limit, GetParam());
     std::string shown = r.shown;
     runs.push_back(std::move(r));
     return collect(limit, runs.back().exit_status, runs.back().signal, std::move(shown));
@@ -249,5 +263,103 @@ TEST_F(MemoryTest, OnATerminalTheTerminalIsGivenBack) {
     }
   }
 }
+
+std::string heap_name(const ::testing::TestParamInfo<const char*>& p) {
+  return p.param == kHeapAsUsual ? "HeapAsUsual" : "HeapInSmallSteps";
+}
+
+INSTANTIATE_TEST_SUITE_P(Heaps, MemoryTest, ::testing::Values(kHeapInSmallSteps, kHeapAsUsual), heap_name);
+
+// --- gathered blocks where memory is tight ------------------------------------
+// Gathering the raw file's blocks into windows is a shortcut of writing
+// them block by block, and a window's memory (its blocks, and what the
+// system needs to write them in one go) is more than a block's. Where that
+// memory cannot be had the blocks go one by one, so a limit at which block
+// by block converts the whole scene converts it gathered too.
+
+// The same scene converted under the same limit in two folders: one where
+// room can be set aside, so that the raw file's blocks are gathered, and one
+// on a small disk, never far enough from full for room to be set aside,
+// where every block is a write of its own.
+class GatheringUnderMemoryTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer's shadow memory leaves no address-space limit under which the program starts";
+#endif
+    if (!testing_support::room_can_be_set_aside(dir))
+      GTEST_SKIP() << "the temporary folder's file system cannot set room aside (fallocate)";
+    if (!disk.mounted())
+      GTEST_SKIP() << "a tmpfs cannot be mounted here (" << disk.why() << "; needs root with CAP_SYS_ADMIN)";
+    ASSERT_FALSE(testing_support::room_can_be_set_aside(disk.where())) << "room set aside on the small disk";
+    write_file(dir / "scene.pov", scene.pov);
+    write_file(disk.where() / "scene.pov", scene.pov);
+  }
+
+  Outcome run_in(const fs::path& where, long limit) {
+    RunOptions o;
+    o.arguments = {"scene"};
+    o.directory = where;
+    o.alarm_seconds = 20;
+    o.address_space_limit = limit;
+    o.environment = {{kTunables, GetParam()}};
+    const RunResult r = testing_support::run_facetup(o);
+    return outcome_in(where, limit, r.exit_status, r.signal, r.stdout_bytes);
+  }
+  Outcome gathered(long limit) { return run_in(dir.path(), limit); }
+  Outcome block_by_block(long limit) { return run_in(disk.where(), limit); }
+
+  // The lowest limit, to 4 KiB, at which block by block converts the whole
+  // scene (more memory never converting less); 0 if 256 MiB is too little.
+  long lowest_whole_limit() {
+    long too_little = 1024 * kKiB;
+    long enough = 256 * 1024 * kKiB;
+    if (!whole_run(block_by_block(enough), scene)) return 0;
+    while (enough - too_little > 4 * kKiB) {
+      const long middle = (too_little + enough) / 2 / (4 * kKiB) * (4 * kKiB);
+      (whole_run(block_by_block(middle), scene) ? enough : too_little) = middle;
+    }
+    return enough;
+  }
+
+  // A raw file of about 620 KB: two windows and a part.
+  const Scene scene = testing_support::scene_of(16000);
+  TempDir dir;
+  testing_support::SmallDisk disk{dir / "small", 8 * 1024 * 1024};
+};
+
+TEST_P(GatheringUnderMemoryTest, NoLimitMakesAGatheredRunFailThatBlockByBlockCompletes) {
+  const long lowest = lowest_whole_limit();
+  ASSERT_GT(lowest, 0) << "block by block never converted the whole scene";
+  // From a little below that limit, where block by block runs out of
+  // memory too, to a window's memory and more above it, where gathering has
+  // all it needs.
+  int out_of_memory = 0;
+  const long highest = lowest + static_cast<long>(runtime::kWindowBytes) + 64 * kKiB;
+  for (long limit = lowest - 64 * kKiB; limit <= highest; limit += 4 * kKiB) {
+    const Outcome alone = block_by_block(limit);
+    const Outcome gathering = gathered(limit);
+    const std::string at = std::to_string(limit / kKiB) + " KiB (block by block whole from " +
+                           std::to_string(lowest / kKiB) + " KiB): ";
+    const std::string& shown = gathering.output;
+    ASSERT_EQ(gathering.exit_status, alone.exit_status)
+        << at << gathering.raw.size() << " bytes kept, signal " << gathering.signal << ", the output ending\n"
+        << shown.substr(shown.size() > 200 ? shown.size() - 200 : 0);
+    if (whole_run(alone, scene)) {
+      EXPECT_EQ(gathering.raw, alone.raw) << at;
+      EXPECT_EQ(gathering.output, alone.output) << at;
+    } else if (alone.exit_status == 7) {
+      // Both out of memory, perhaps at different points: each kept a
+      // beginning of the raw file and gave the report.
+      ++out_of_memory;
+      EXPECT_EQ(gathering.raw, scene.raw.substr(0, gathering.raw.size())) << at;
+      EXPECT_TRUE(ends_with_report(gathering.output, "Out of memory")) << at;
+    }
+  }
+  EXPECT_GT(out_of_memory, 0) << "block by block never ran out of memory below " << lowest / kKiB << " KiB";
+}
+
+INSTANTIATE_TEST_SUITE_P(Heaps, GatheringUnderMemoryTest, ::testing::Values(kHeapInSmallSteps, kHeapAsUsual),
+                         heap_name);
 
 }  // namespace

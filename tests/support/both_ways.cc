@@ -73,6 +73,7 @@ Outcome convert_scene(const std::string& scene, const Setting& setting, bool sho
   host.stdin_console = setting.terminal_keyboard;
   host.keyboard = setting.typed;
   host.stdout_console = setting.on_terminal;
+  host.stderr_console = true;
   host.stdin_bytes = setting.keys;
   bool signal_sent = false;
   if (setting.signal_with_output != 0)
@@ -98,6 +99,7 @@ Outcome convert_scene(const std::string& scene, const Setting& setting, bool sho
   run.raw = read_file(dir / "SCENE.raw");
   run.screen = host.display_bytes;
   run.output = host.stdout_bytes;
+  run.told = host.stderr_bytes;
   run.looks = host.looks;
   run.job_control_stops = host.suspensions.size();
   return run;
@@ -110,6 +112,7 @@ Outcome converted_both_ways(const std::string& scene, const Setting& setting, co
   EXPECT_TRUE(same_bytes(quick.raw, plain.raw)) << "raw file, " << where;
   EXPECT_TRUE(same_bytes(quick.screen, plain.screen)) << "screen, " << where;
   EXPECT_TRUE(same_bytes(quick.output, plain.output)) << "output, " << where;
+  EXPECT_TRUE(same_bytes(quick.told, plain.told)) << "standard error, " << where;
   // A signal may come at any moment: both ways look for one at the same
   // places, so that it is acted on at the same point.
   EXPECT_EQ(quick.looks, plain.looks) << where;

@@ -42,8 +42,8 @@ struct ChannelRig {
 };
 
 // Gathering needs a host and a file system that set room aside (fallocate;
-// wine sets none aside).
-inline bool room_can_be_set_aside(const TempDir& dir) {
+// allocation on Windows, granted by the fake host under wine).
+inline bool room_can_be_set_aside(const std::filesystem::path& dir) {
   ChannelRig probe;
   const std::filesystem::path p = dir / "probe";
   testing_support::write_file(p, "");
@@ -55,5 +55,6 @@ inline bool room_can_be_set_aside(const TempDir& dir) {
   std::filesystem::remove(p);
   return can;
 }
+inline bool room_can_be_set_aside(const TempDir& dir) { return room_can_be_set_aside(dir.path()); }
 
 }  // namespace testing_support

@@ -5,6 +5,10 @@
 
 #include "host/letter_case.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 namespace testing_support {
 
 host::Result<host::Handle> FakeHost::open_for_reading(const std::string& p) {
@@ -70,6 +74,14 @@ host::Fault FakeHost::set_raw_mode(host::Handle h) {
     if (auto r = on_set_raw_mode(h)) return *r;
   return host::NativeHost::set_raw_mode(h);
 }
+
+#if defined(_WIN32)
+bool FakeHost::allocate(void* file, std::uint64_t bytes) {
+  allocations.push_back(bytes);
+  if (allocation_refused) return false;
+  return host::NativeHost::allocate(file, bytes) || ::GetLastError() == ERROR_CALL_NOT_IMPLEMENTED;
+}
+#endif
 
 void FakeHost::work_in(const std::filesystem::path& dir) {
   on_current_directory = [path = dir.generic_string()]() -> std::optional<host::Result<std::string>> {

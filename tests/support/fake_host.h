@@ -28,6 +28,7 @@ class FakeHost : public host::NativeHost {
   host::Version version{5, 0};
   bool stdout_console = false;
   bool stdin_console = false;
+  bool stderr_console = false;
   std::string stdin_bytes;        // redirected standard input
   bool stdin_ends = true;         // at its end, input is over (else: nothing yet)
   std::string keyboard;           // bytes typed on the terminal
@@ -85,6 +86,7 @@ class FakeHost : public host::NativeHost {
 
   // --- what the test reads -------------------------------------------------
   std::string stdout_bytes;
+  std::string stderr_bytes;
   std::function<void()> after_stdout_write;  // e.g. to send a signal at that moment
   std::string display_bytes;
   std::vector<std::size_t> write_sizes;  // every file write's count, in order
@@ -132,6 +134,9 @@ class FakeHost : public host::NativeHost {
   host::Result<std::size_t> write_pieces(host::Handle h, const std::string_view* pieces, std::size_t count) override {
     return host::Host::write_pieces(h, pieces, count);
   }
+  bool take_room_for_pieces(std::size_t count, std::size_t bytes) override {
+    return host::Host::take_room_for_pieces(count, bytes);
+  }
   bool set_room_aside(host::Handle h, std::uint64_t offset, std::size_t count) override;
   void give_back_room(host::Handle h) override;
   host::Fault close(host::Handle h) override;
@@ -144,6 +149,8 @@ class FakeHost : public host::NativeHost {
 
   bool stdout_is_console() override { return stdout_console; }
   bool stdin_is_console() override { return stdin_console; }
+  bool stderr_is_console() override { return stderr_console; }
+  void write_all_stderr(std::string_view bytes) override { stderr_bytes.append(bytes); }
   host::Result<std::size_t> write_stdout(const char* bytes, std::size_t count) override;
   host::Result<std::size_t> read_stdin(char* buffer, std::size_t count, bool* at_end) override;
 
@@ -175,6 +182,18 @@ class FakeHost : public host::NativeHost {
   }
   bool keyboard_gives_strokes() override { return strokes_keyboard; }
   std::size_t read_key_strokes(host::KeyStroke* out, std::size_t count) override;
+
+#if defined(_WIN32)
+  // Every size the Win32 host allocated a disk file to, in order. Where the
+  // system lacks the call (wine sets no room aside) the allocation is
+  // granted, unless refused here, so that the raw file's windows are
+  // written on this host under test as where room can be set aside.
+  std::vector<std::uint64_t> allocations;
+  bool allocation_refused = false;
+
+ protected:
+  bool allocate(void* file, std::uint64_t bytes) override;
+#endif
 
  private:
   int stop_signal_at_look();

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -48,10 +49,37 @@ ReachableBinary::~ReachableBinary() {
   if (!folder_.empty()) fs::remove_all(folder_, ec);
 }
 
+namespace {
+
+// In the new session's leader: the program goes on in a child of its own
+// process group, whose id goes to `report`; the leader waits for it and
+// ends as it ended. Returns in that child only.
+void lead_the_job(int report) {
+  const pid_t job = ::fork();
+  if (job == 0) {
+    ::setpgid(0, 0);
+    return;
+  }
+  if (job > 0) (void)!::write(report, &job, sizeof job);
+  ::close_range(0, ~0U, 0);
+  int status = 0;
+  while (job > 0 && ::waitpid(job, &status, 0) < 0) {
+  }
+  if (job < 0 || WIFEXITED(status)) ::_exit(job < 0 ? 120 : WEXITSTATUS(status));
+  const rlimit no_core{0, 0};
+  ::setrlimit(RLIMIT_CORE, &no_core);
+  ::signal(WTERMSIG(status), SIG_DFL);
+  ::raise(WTERMSIG(status));
+  ::_exit(128 + WTERMSIG(status));
+}
+
+}  // namespace
+
 RunResult run_facetup(const RunOptions& options) {
   TempDir io;
   const fs::path in_path = io / "stdin";
   const fs::path out_path = io / "stdout";
+  const fs::path err_path = io / "stderr";
   if (options.stdin_bytes) write_file(in_path, *options.stdin_bytes);
   int pipe_fds[2] = {-1, -1};
   if (options.stdout_to_pipe && ::pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
@@ -64,10 +92,15 @@ RunResult run_facetup(const RunOptions& options) {
     ::close(in_pipe[1]);
   }
 
+  // With as_a_job, the leader tells the program's id through this pipe.
+  int job_pipe[2] = {-1, -1};
+  if (options.as_a_job && ::pipe2(job_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+
   const pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
     ::setsid();
+    if (options.as_a_job) lead_the_job(job_pipe[1]);
     const int in = options.stdin_from_pipe ? in_pipe[0]
                    : options.stdin_bytes  ? ::open(in_path.c_str(), O_RDONLY)
                                           : ::open("/dev/null", O_RDONLY);
@@ -80,6 +113,10 @@ RunResult run_facetup(const RunOptions& options) {
       const int out = ::open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       ::dup2(out, STDOUT_FILENO);
     }
+    // Standard error a file too, never the terminal of whoever runs the
+    // tests: the program tells a terminal there what a file is not told.
+    const int err = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(err, STDERR_FILENO);
     if (!options.directory.empty() && ::chdir(options.directory.c_str()) != 0) ::_exit(120);
     if (options.user_id) {
       const auto id = static_cast<uid_t>(*options.user_id);
@@ -120,7 +157,13 @@ RunResult run_facetup(const RunOptions& options) {
 
   if (options.stdin_from_pipe) ::close(in_pipe[0]);
   RunResult result;
-  if (options.while_running) options.while_running(pid);
+  pid_t program = pid;
+  if (options.as_a_job) {
+    ::close(job_pipe[1]);
+    if (::read(job_pipe[0], &program, sizeof program) != sizeof program) program = pid;
+    ::close(job_pipe[0]);
+  }
+  if (options.while_running) options.while_running(program);
   if (options.stdout_to_pipe) {
     ::close(pipe_fds[1]);
     char buffer[4096];
@@ -151,6 +194,9 @@ RunResult run_facetup(const RunOptions& options) {
   if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
   if (!options.stdout_to_pipe) result.stdout_bytes = read_file(out_path);
+  result.stderr_bytes = read_file(err_path);
+  // (What a sanitizer says there stays in the test's log.)
+  if (!result.stderr_bytes.empty()) std::fwrite(result.stderr_bytes.data(), 1, result.stderr_bytes.size(), stderr);
   return result;
 }
 

@@ -46,6 +46,12 @@ struct RunOptions {
   // Signals the program starts with ignored, as under nohup or as a
   // background job of a shell without job control.
   std::vector<int> ignored_signals;
+  // Runs the program as a shell runs a job: in a process group of its own
+  // below a session leader that waits for it, so that SIGTSTP, SIGTTIN and
+  // SIGTTOU stop it. (A program that leads a session of its own is in an
+  // orphaned process group, where the system throws such stops away.)
+  // while_running is then given the program's id, not the leader's.
+  bool as_a_job = false;
   // The binary to run; none: the one just built.
   std::optional<std::filesystem::path> binary;
 };
@@ -82,6 +88,7 @@ struct RunResult {
   int exit_status = -1;  // -1 when ended by a signal
   int signal = 0;
   std::string stdout_bytes;
+  std::string stderr_bytes;  // standard error is a file (not a terminal)
   long peak_rss_kb = 0;  // the program's peak resident memory (wait4)
 };
 
@@ -91,6 +98,9 @@ RunResult run_facetup(const RunOptions& options);
 
 std::string read_file(const std::filesystem::path& p);
 void write_file(const std::filesystem::path& p, std::string_view bytes);
+// A folder made below `dir` whose path is `length` characters long (folders
+// of at most 60 characters each).
+std::filesystem::path folder_of_length(const std::filesystem::path& dir, std::size_t length);
 
 // A fresh folder below the system's temporary folder, removed at the end.
 class TempDir {

@@ -4,6 +4,7 @@
 #include <io.h>
 #include <process.h>
 #include <sys/stat.h>
+#include <windows.h>
 
 #include <chrono>
 #include <memory>
@@ -85,6 +86,9 @@ class Closed {
 
 }  // namespace
 
+// SIGALRM's number on Linux.
+constexpr int kEndedByAlarm = 14;
+
 void wait_until_blocked_in(int, std::string_view) {}
 
 TempDir::TempDir() {
@@ -113,6 +117,7 @@ RunResult run_facetup(const RunOptions& options) {
   argv.push_back(nullptr);
 
   RunResult result;
+  HANDLE process = INVALID_HANDLE_VALUE;
   {
     const fs::path here = fs::current_path();
     const Redirected in = options.stdin_from_pipe ? Redirected(0, options.stdin_bytes.value_or(""))
@@ -121,10 +126,24 @@ RunResult run_facetup(const RunOptions& options) {
     std::vector<std::unique_ptr<Closed>> closed;
     for (const int fd : options.closed_streams) closed.push_back(std::make_unique<Closed>(fd));
     if (!options.directory.empty()) fs::current_path(options.directory);
-    const intptr_t status = ::_wspawnv(_P_WAIT, binary.c_str(), argv.data());
+    process = reinterpret_cast<HANDLE>(::_wspawnv(_P_NOWAIT, binary.c_str(), argv.data()));
     fs::current_path(here);
+  }
+  if (process == INVALID_HANDLE_VALUE) return result;
+  if (options.while_running) options.while_running(static_cast<int>(::GetProcessId(process)));
+  // A run that takes longer than its alarm is ended, as SIGALRM ends it on
+  // Linux, so that a program that hangs fails its test.
+  const DWORD patience = options.alarm_seconds ? *options.alarm_seconds * 1000 : INFINITE;
+  if (::WaitForSingleObject(process, patience) == WAIT_TIMEOUT) {
+    ::TerminateProcess(process, 1);
+    ::WaitForSingleObject(process, INFINITE);
+    result.signal = kEndedByAlarm;
+  } else {
+    DWORD status = 0;
+    ::GetExitCodeProcess(process, &status);
     result.exit_status = static_cast<int>(status);
   }
+  ::CloseHandle(process);
   result.stdout_bytes = read_file(out_path);
   return result;
 }

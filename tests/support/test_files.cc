@@ -1,4 +1,5 @@
 // Files of the tests, the same on every system.
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -17,6 +18,13 @@ std::string read_file(const fs::path& p) {
 void write_file(const fs::path& p, std::string_view bytes) {
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+fs::path folder_of_length(const fs::path& dir, std::size_t length) {
+  fs::path p = dir;
+  while (p.string().size() + 1 < length) p /= std::string(std::min<std::size_t>(length - p.string().size() - 1, 60), 'd');
+  fs::create_directories(p);
+  return p;
 }
 
 TempDir::~TempDir() {

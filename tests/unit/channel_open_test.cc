@@ -262,6 +262,7 @@ TEST(OpenChannel, ReadOnlyFolderRefusesTheCreateAndAClosedOneTheOpen) {
     const char* name;
     ChannelMode mode;
     int error;
+    const char* made = nullptr;  // a file the open creates
   };
   const Case cases[] = {
       {"ro\\new.raw", ChannelMode::output, 75},   // no new entry in a read-only folder
@@ -274,6 +275,10 @@ TEST(OpenChannel, ReadOnlyFolderRefusesTheCreateAndAClosedOneTheOpen) {
       {"blind\\in.txt", ChannelMode::input, 0},
       {"blind\\IN.TXT", ChannelMode::input, 75},
       {"BLIND\\in.txt", ChannelMode::input, 0},  // its parent can be listed
+      // A new file goes into it (a drop folder) as it is spelled, also
+      // where another spelling of it may be there unseen.
+      {"blind\\new.raw", ChannelMode::output, 0, "blind/new.raw"},
+      {"blind\\IN.TXT", ChannelMode::output, 0, "blind/IN.TXT"},
   };
   for (const Case& c : cases) {
     testing_support::TempDir dir;
@@ -296,6 +301,10 @@ TEST(OpenChannel, ReadOnlyFolderRefusesTheCreateAndAClosedOneTheOpen) {
     EXPECT_EQ(status, c.error) << c.name;
     EXPECT_EQ(testing_support::read_file(dir / "ro" / "old.raw"), "old");
     EXPECT_FALSE(fs::exists(dir / "ro" / "new.raw"));
+    if (c.made != nullptr) {
+      EXPECT_TRUE(fs::exists(dir / c.made)) << c.name;
+      EXPECT_EQ(testing_support::read_file(dir / "blind" / "in.txt"), "x") << c.name;
+    }
   }
 }
 

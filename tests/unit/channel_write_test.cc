@@ -243,15 +243,20 @@ TEST(WriteErrors, DeviceErrorTableAndRelease) {
   }
 }
 
+// A stop signal is acted on at the next look, never inside the item that
+// fills a block: that item is written whole, and the file closed with it.
 TEST(StopSignal, TheOutputIsClosedWithWhatItHolds) {
   ChannelRig rig;
   rig.open("out.raw", ChannelMode::output, 2);
-  write_text(rig, 2, std::string(512, 's'));
+  write_text(rig, 2, std::string(510, 's'));
   rig.host.stop_signal = SIGTERM;
-  const auto ended = testing_support::run_to_end([&] { write_text(rig, 2, "more"); });
+  const auto ended = testing_support::run_to_end([&] {
+    write_text(rig, 2, "more");
+    rig.rt.console.poll_key();
+  });
   ASSERT_TRUE(ended) << "the stop signal was not acted on";
   EXPECT_EQ(ended->signal, SIGTERM);
-  EXPECT_EQ(rig.file("out.raw"), std::string(512, 's'));
+  EXPECT_EQ(rig.file("out.raw"), std::string(510, 's') + "more");
 }
 
 }  // namespace

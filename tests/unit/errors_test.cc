@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <new>
+#include <utility>
 
 #include "convert/source_files.h"
 #include "runtime/errors/messages.h"
@@ -220,6 +221,73 @@ TEST(ProgramEnd, FailingCloseDuringTheEndReportsAndClosesTheRest) {
   EXPECT_EQ(end.status, 61);
   EXPECT_TRUE(second_closed);
   EXPECT_EQ(host.stdout_bytes.substr(0, 11), "\r\nDisk full");
+}
+
+// Standard error, where it is a terminal, is told what the user would not
+// see otherwise: the report that went into redirected output, and a normal
+// end's closing note; always after the terminal has been given back.
+TEST(ProgramEnd, ATerminalOnStandardErrorIsToldAfterTheDisplayIsGivenBack) {
+  runtime::number_source_files(convert::kSourceFiles);
+  const std::string note = "nothing found\r\n";
+  const std::string report53 = Errors::report_text(53, site_at("convert/main_sequence.cc", 0x40, 5));
+  const std::string report61 = Errors::report_text(61, site_at("convert/main_sequence.cc", 0x40, 5));
+  struct Case {
+    const char* what;
+    bool stdout_console;
+    bool stderr_console;
+    int error;               // 0: the normal end
+    bool close_fails;        // with 61, at the first close of the end
+    int signal;              // a stop signal instead
+    std::string told;        // on standard error
+  };
+  const Case cases[] = {
+      {"error, output redirected, standard error a terminal", false, true, 53, false, 0, report53},
+      {"error, output redirected, standard error a file", false, false, 53, false, 0, ""},
+      {"error, output on the terminal", true, true, 53, false, 0, ""},
+      {"error, then a close that fails, output redirected", false, true, 53, true, 0, report53 + report61},
+      {"normal end, output on the terminal", true, true, 0, false, 0, note},
+      {"normal end, output redirected", false, true, 0, false, 0, note},
+      {"normal end, standard error a file", true, false, 0, false, 0, ""},
+      {"normal end whose close fails, output on the terminal", true, true, 0, true, 0, ""},
+      {"normal end whose close fails, output redirected", false, true, 0, true, 0, report61},
+      {"stop signal", false, true, 0, false, 15, ""},
+  };
+  for (const Case& c : cases) {
+    FakeHost host;
+    host.stdout_console = c.stdout_console;
+    host.stderr_console = c.stderr_console;
+    Errors errors(host);
+    std::string told_before_giving_back = "(not given back)";
+    bool closed = false;
+    Errors::Steps steps;
+    steps.close_all_channels = [&] {
+      if (c.close_fails && !std::exchange(closed, true)) errors.raise_error(61);
+    };
+    steps.restore_console = [&] { told_before_giving_back = host.stderr_bytes; };
+    errors.connect(std::move(steps));
+    errors.set_closing_note(note);
+    host.stop_signal = c.signal;
+    ASSERT_TRUE(run_to_end([&] {
+      runtime::OperationScope scope(errors, site_at("convert/main_sequence.cc", 0x40, 5));
+      if (c.signal != 0) errors.check_stop_signal();
+      c.error ? errors.raise_error(c.error) : errors.end_program();
+    })) << c.what;
+    EXPECT_EQ(told_before_giving_back, "") << c.what;
+    EXPECT_EQ(host.stderr_bytes, c.told) << c.what;
+    // Redirected output keeps its bytes: the reports only.
+    if (!c.stdout_console && c.signal == 0) {
+      EXPECT_EQ(host.stdout_bytes, (c.error ? report53 : "") + (c.close_fails ? report61 : "")) << c.what;
+    }
+  }
+  // A start-up error, before there is a display to give back: at once.
+  for (const bool stdout_console : {false, true}) {
+    FakeHost host;
+    host.stdout_console = stdout_console;
+    host.stderr_console = true;
+    Errors errors(host);
+    ASSERT_TRUE(run_to_end([&] { errors.startup_error(0x9800); }));
+    EXPECT_EQ(host.stderr_bytes, stdout_console ? "" : Errors::report_text(0x9800, {})) << stdout_console;
+  }
 }
 
 TEST(ProgramEnd, AJobControlStopGivesBackStopsAndTakesAgain) {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/channels/channels_impl.h"
+#include "runtime/channels/channels.h"
 #include "tests/support/channel_fixture.h"
 
 namespace {
@@ -243,98 +243,111 @@ TEST(FieldRead, KeyboardHasNoLookAheadForALineFeed) {
 
 }  // namespace
 
-// A run of ordinary lines reads fields where they lie, mapped 64 bytes at a
-// time: every field of every length around those steps, wherever it starts
-// in them, must come out as read_field gives it, and the places of the '<'
-// and '>' of a short value as they are.
-TEST(FieldRead, OrdinaryFieldsAreReadAsFieldByField) {
+// The fields read ahead where they lie, one per channel read, after a
+// first field that puts the text at `shift` in the buffer; false where none
+// is offered.
+bool fields_ahead_at(ChannelRig& rig, std::size_t shift, std::vector<std::string>& values,
+                     std::vector<std::pair<std::size_t, std::size_t>>& marks) {
+  auto& ch = rig.rt.channels;
+  if (shift > 0) {
+    runtime::StringValue first;
+    ch.select_input(1);
+    ch.read_field(first);
+    ch.end_statement();
+  }
+  runtime::FieldAhead ahead[7];
+  for (;;) {
+    if (ch.end_of_input(1) != 0) return !values.empty();  // (the buffer filled)
+    const std::size_t n = ch.fields_ahead(1, {'<', '>'}, ahead, 7);
+    if (n == 0) return !values.empty();
+    for (std::size_t i = 0; i < n; ++i) {
+      values.emplace_back(ahead[i].bytes());
+      marks.emplace_back(ahead[i].first_a, ahead[i].first_b);
+    }
+    ch.take_fields(1, ahead[n - 1]);
+  }
+}
+
+// Fields read ahead are mapped 64 bytes at a time: every field of every
+// length around those steps, wherever it starts in them, must come out as
+// read_field gives it, with the places of its first '<' and '>'.
+TEST(FieldRead, FieldsReadAheadAreReadAsFieldByField) {
   std::string text;
   for (int i = 0; i < 300; ++i) {
     text += std::string(static_cast<std::size_t>(i % 19), ' ') + (i % 7 == 0 ? "\t \t" : "") +
             std::string(static_cast<std::size_t>(i % 37), i % 2 == 0 ? 'x' : ' ') + (i % 3 == 0 ? "<" : "") +
             std::to_string(i) + (i % 4 == 0 ? "> <>" : "") + (i % 5 == 0 ? "\t" : "") +
-            std::string(static_cast<std::size_t>(i % 23), ' ') + (i % 3 == 0 ? "," : (i % 3 == 1 ? "\r\n" : "\n"));
+            std::string(static_cast<std::size_t>(i % 23), ' ') + (i % 11 == 0 ? std::string(70 + i % 50, 'y') : "") +
+            (i % 13 == 0 ? std::string(i % 90, 'z') + "<" : "") + (i % 3 == 0 ? "," : (i % 3 == 1 ? "\r\n" : "\n"));
   }
-  ChannelRig rig;
-  testing_support::write_file(rig.dir / "in.txt", text);
-  rig.open("in.txt", ChannelMode::input, 1);
-  const std::vector<std::string> expected = fields_of_channel(rig, 1, kManyFields);
-  ASSERT_EQ(expected.size(), 300u);
-  // The text at every place of a 64-byte step, a NUL and readable bytes
-  // behind it as in a channel's buffer.
+  {
+    ChannelRig rig;
+    testing_support::write_file(rig.dir / "in.txt", text);
+    rig.open("in.txt", ChannelMode::input, 1);
+    ASSERT_EQ(fields_of_channel(rig, 1, kManyFields).size(), 300u);
+  }
   for (std::size_t shift = 0; shift < 64; ++shift) {
-    std::vector<char> buffer(shift + text.size() + runtime::kBufferSlack, '\0');
-    std::copy(text.begin(), text.end(), buffer.begin() + static_cast<std::ptrdiff_t>(shift));
-    const char* p = buffer.data() + shift;
-    const char* const end = p + text.size();
-    runtime::OrdinaryFields fields(p, end, runtime::kMaxRawText);
-    for (const std::string& want : expected) {
-      runtime::OrdinaryField f;
-      ASSERT_TRUE(fields.read(p, f)) << shift << ": " << want;
-      const std::string_view value = f.value();
-      EXPECT_EQ(value, want) << shift;
-      if (value.size() <= runtime::Marks::kLongest) {
-        std::uint64_t starts = 0;
-        std::uint64_t ends = 0;
-        for (std::size_t i = 0; i < value.size(); ++i) {
-          if (value[i] == '<') starts |= std::uint64_t{1} << i;
-          if (value[i] == '>') ends |= std::uint64_t{1} << i;
-        }
-        const runtime::Marks::Bits bits = runtime::Marks('<', '>').of(value.data(), value.size());
-        EXPECT_EQ(bits.a, starts) << shift << ": " << want;
-        EXPECT_EQ(bits.b, ends) << shift << ": " << want;
-      }
-      std::size_t first_start = 0;
-      std::size_t first_end = 0;
-      runtime::Marks('<', '>').firsts(value.data(), value.size(), first_start, first_end);
-      EXPECT_EQ(first_start, std::min(value.find('<'), value.size())) << shift << ": " << want;
-      EXPECT_EQ(first_end, std::min(value.find('>'), value.size())) << shift << ": " << want;
-      p = f.next;
+    const std::string first = shift == 0 ? "" : std::string(shift - 1, 'f') + ",";
+    ChannelRig rig;
+    testing_support::write_file(rig.dir / "in.txt", first + text + "last,");
+    rig.open("in.txt", ChannelMode::input, 1);
+    std::vector<std::string> values;
+    std::vector<std::pair<std::size_t, std::size_t>> marks;
+    ASSERT_TRUE(fields_ahead_at(rig, shift, values, marks)) << shift;
+    ChannelRig plain;
+    testing_support::write_file(plain.dir / "in.txt", text + "last,");
+    plain.open("in.txt", ChannelMode::input, 1);
+    std::vector<std::string> expected = fields_of_channel(plain, 1, kManyFields);
+    EXPECT_EQ(values, expected) << shift;
+    for (std::size_t i = 0; i < std::min(values.size(), expected.size()); ++i) {
+      const std::string& v = values[i];
+      EXPECT_EQ(marks[i].first, std::min(v.find('<'), v.size())) << shift << ": " << v;
+      EXPECT_EQ(marks[i].second, std::min(v.find('>'), v.size())) << shift << ": " << v;
     }
-    EXPECT_EQ(p, end) << shift;
   }
 }
 
-// What a run leaves to read_field: a field that starts with a quote, holds
-// a control byte but a tab or a byte above 0x7F, or is not whole before
-// the data's end.
-TEST(FieldRead, RarerFieldsAreNotTakenAsOrdinary) {
+// What is not read ahead, but left to read_field: a field that starts with
+// a quote, holds a control byte but a tab or a byte above 0x7F, ends the
+// data, or is not whole before the data's end; and with the shortcuts off,
+// nothing.
+TEST(FieldRead, RarerFieldsAreNotReadAhead) {
   const std::vector<std::pair<const char*, std::string>> cases = {
       {"a quote after blanks", "  \"a, b\",x,"},
       {"a quote after a tab", " \t\"a\",x,"},
       {"a NUL inside", std::string("a\0b,x,", 6)},
       {"a Ctrl-Z inside", "a\x1a" "b,x,"},
+      {"a Ctrl-Z after its carriage return", "a\r\x1a"},
       {"a byte above 0x7F", "caf\xe9,x,"},
+      {"a control byte", "a\x01" "b,x,"},
       {"no stop before the end", "abc"},
       {"a carriage return as the last byte", "abc\r"},
   };
   for (const auto& [what, text] : cases) {
-    std::vector<char> buffer(text.size() + runtime::kBufferSlack, '\0');
-    std::copy(text.begin(), text.end(), buffer.begin());
-    runtime::OrdinaryFields fields(buffer.data(), buffer.data() + text.size(), runtime::kMaxRawText);
-    runtime::OrdinaryField f;
-    EXPECT_FALSE(fields.read(buffer.data(), f)) << what;
+    ChannelRig rig;
+    testing_support::write_file(rig.dir / "in.txt", text);
+    rig.open("in.txt", ChannelMode::input, 1);
+    ASSERT_EQ(rig.rt.channels.end_of_input(1), 0) << what;
+    runtime::FieldAhead ahead[2];
+    EXPECT_EQ(rig.rt.channels.fields_ahead(1, {'<', '>'}, ahead, 2), 0u) << what;
   }
+  ChannelRig rig({.shortcuts = false});
+  testing_support::write_file(rig.dir / "in.txt", "a,b,");
+  rig.open("in.txt", ChannelMode::input, 1);
+  ASSERT_EQ(rig.rt.channels.end_of_input(1), 0);
+  runtime::FieldAhead ahead[2];
+  EXPECT_EQ(rig.rt.channels.fields_ahead(1, {'<', '>'}, ahead, 2), 0u) << "shortcuts off";
 }
 
-// The stop map comes in one form per kind of processor; each must give the
+// The byte map comes in one form per kind of processor; each must give the
 // bytewise rule's bits for every byte at every place of the 64.
-TEST(FieldRead, EveryFormOfTheStopMapAgrees) {
+TEST(FieldRead, EveryFormOfTheByteMapAgrees) {
   std::vector<char> bytes(64 + runtime::kBufferSlack, 'x');
   for (int b = 0; b < 256; ++b) {
     for (std::size_t at = 0; at < 64; ++at) {
       bytes[at] = static_cast<char>(b);
       bytes[(at + 17) % 64] = ',';
-      const std::uint64_t want = runtime::stop_bits_bytewise(bytes.data());
-#if defined(__SSE2__)
-      EXPECT_EQ(runtime::stop_bits_sse2(bytes.data()), want) << b << " at " << at;
-#endif
-#if defined(FACETUP_AVX2_STOPS)
-      if (runtime::kHasAvx2) {
-        EXPECT_EQ(runtime::stop_bits_avx2(bytes.data()), want) << b << " at " << at;
-      }
-#endif
-      EXPECT_EQ(runtime::stop_bits(bytes.data()), want) << b << " at " << at;
+      EXPECT_TRUE(runtime::byte_map_forms_agree(bytes.data(), '<', static_cast<char>(b))) << b << " at " << at;
       bytes[at] = 'x';
       bytes[(at + 17) % 64] = 'x';
     }

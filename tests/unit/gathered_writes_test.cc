@@ -6,15 +6,17 @@
 // program, what was gathered is written before the file is closed.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mount.h>
+#if !defined(_WIN32)
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -23,6 +25,9 @@
 #include "convert/main_sequence.h"
 #include "tests/support/channel_fixture.h"
 #include "tests/support/run_to_end.h"
+#if !defined(_WIN32)
+#include "tests/support/small_disk.h"
+#endif
 
 namespace {
 
@@ -61,11 +66,13 @@ std::vector<std::size_t> joined(std::initializer_list<std::vector<std::size_t>> 
   return all;
 }
 
+#if !defined(_WIN32)
 // The bytes the file system holds for a file, beyond its length too.
 std::uintmax_t allocated(const fs::path& p) {
   struct stat st{};
   return ::stat(p.c_str(), &st) == 0 ? static_cast<std::uintmax_t>(st.st_blocks) * 512 : 0;
 }
+#endif
 
 
 #define SKIP_WITHOUT_ROOM_ASIDE(dir) \
@@ -85,7 +92,13 @@ TEST(GatheredWrites, AWindowOfBlocksInOneWriteAndTheRestAtClose) {
   EXPECT_EQ(rig.file("out.raw"), all);
   // What the last window did not use went back.
   EXPECT_EQ(rig.host.room_given_back, 1);
+#if defined(_WIN32)
+  // Allocated a window ahead each time, then to the file's own length.
+  EXPECT_EQ(rig.host.allocations, (std::vector<std::uint64_t>{kWindowBytes, 2 * kWindowBytes, 3 * kWindowBytes,
+                                                               all.size()}));
+#else
   EXPECT_LT(allocated(rig.dir / "out.raw"), all.size() + kWindowBytes / 2);
+#endif
 }
 
 TEST(GatheredWrites, WhereRoomIsRefusedThatWindowGoesBlockByBlock) {
@@ -181,14 +194,18 @@ TEST(GatheredWrites, EveryEndWritesWhatWasGathered) {
         run([&] { rig.rt.errors.raise_error(5); });
         EXPECT_EQ(ended.status, 5);
         break;
-      case End::stop_signal:  // acted on at the next block's write
+      case End::stop_signal:  // acted on at the next look, behind the item under way
         rig.host.stop_signal = SIGTERM;
-        run([&] { write_bytes(rig, 1); });
+        run([&] {
+          all += write_bytes(rig, 1);
+          rig.rt.console.poll_key();
+        });
         EXPECT_EQ(ended.signal, SIGTERM);
         break;
     }
     EXPECT_EQ(rig.file("out.raw"), all) << static_cast<int>(end);
-    EXPECT_EQ(rig.host.write_sizes, (std::vector<std::size_t>{kWindowBytes, 12 * kBlockBytes})) << static_cast<int>(end);
+    EXPECT_EQ(rig.host.write_sizes, (std::vector<std::size_t>{kWindowBytes, all.size() - kWindowBytes}))
+        << static_cast<int>(end);
     EXPECT_EQ(rig.host.room_given_back, 1) << static_cast<int>(end);
   }
 }
@@ -236,6 +253,9 @@ TEST(GatheredWrites, AnUnforeseenShortageAtTheGatheredWrite) {
   }
 }
 
+// The whole conversion under a file-size limit and on a full disk: faults
+// made with Linux's resource limits and a tmpfs.
+#if !defined(_WIN32)
 // --- the whole conversion, for real, both ways --------------------------------
 
 struct Ending {
@@ -354,32 +374,7 @@ TEST(GatheredWrites, AFileSizeLimitIsMetAsBlockByBlock) {
   EXPECT_LT(gathered.writes, alone.writes / 10);
 }
 
-// A small tmpfs mounted for the test: its disk really fills up.
-class SmallDisk {
- public:
-  explicit SmallDisk(const fs::path& where, std::size_t bytes) : where_(where) {
-    fs::create_directory(where_);
-    const std::string size = "size=" + std::to_string(bytes);
-    mounted_ = ::mount("tmpfs", where_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, size.c_str()) == 0;
-    if (!mounted_) why_ = std::strerror(errno);
-  }
-  ~SmallDisk() {
-    if (mounted_) ::umount2(where_.c_str(), MNT_DETACH);
-  }
-  SmallDisk(const SmallDisk&) = delete;
-  SmallDisk& operator=(const SmallDisk&) = delete;
-  bool mounted() const { return mounted_; }
-  const std::string& why() const { return why_; }
-  std::size_t free_bytes() const {
-    struct statvfs st{};
-    return ::statvfs(where_.c_str(), &st) == 0 ? st.f_bavail * st.f_frsize : 0;
-  }
-
- private:
-  fs::path where_;
-  bool mounted_ = false;
-  std::string why_;
-};
+using testing_support::SmallDisk;
 
 TEST(GatheredWrites, AFullDiskIsMetAsBlockByBlock) {
   TempDir dir;
@@ -406,8 +401,77 @@ TEST(GatheredWrites, AFullDiskIsMetAsBlockByBlock) {
     expect_same(runs[0], runs[1], where);
     EXPECT_EQ(runs[0].status, 61) << where;
     EXPECT_EQ(runs[0].raw.size(), free) << where;
-    EXPECT_LT(runs[0].writes, runs[1].writes) << where;
+    // So near a full disk no room is set aside: every block its own write.
+    EXPECT_EQ(runs[0].writes, runs[1].writes) << where;
   }
 }
+
+// An ext4 file system of 1 KiB blocks in an image of its own, mounted for
+// the test. Room set aside there is not counted as room that plain writes
+// take, so a gathered run met its full disk a block later (or sooner) than
+// block by block; near a full disk nothing is set aside any more.
+// A command of the system's, its words quoted; whether it succeeded.
+bool command(const std::vector<std::string>& words) {
+  std::string line;
+  for (const std::string& w : words) line += "'" + w + "' ";
+  return std::system((line + ">/dev/null 2>&1").c_str()) == 0;
+}
+
+class Ext4Image {
+ public:
+  explicit Ext4Image(const fs::path& dir) : image_(dir / "ext4.img"), where_(dir / "ext4") {
+    fs::create_directory(where_);
+    mounted_ = command({"truncate", "-s", "16M", image_.string()}) &&
+               command({"mkfs.ext4", "-q", "-F", "-b", "1024", "-m", "0", image_.string()}) &&
+               command({"mount", "-o", "loop", image_.string(), where_.string()});
+  }
+  ~Ext4Image() {
+    if (mounted_) command({"umount", where_.string()});
+  }
+  Ext4Image(const Ext4Image&) = delete;
+  Ext4Image& operator=(const Ext4Image&) = delete;
+  bool mounted() const { return mounted_; }
+  const fs::path& where() const { return where_; }
+  // A file that takes all of the free room but `left` bytes.
+  bool leave_free(std::size_t left) {
+    command({"sync"});
+    const fs::path filler = where_ / "filler";
+    fs::remove(filler);
+    struct statvfs st{};
+    if (::statvfs(where_.c_str(), &st) != 0) return false;
+    const std::size_t free = st.f_bavail * st.f_frsize;
+    if (free <= left) return false;
+    return command({"fallocate", "-l", std::to_string(free - left), filler.string()});
+  }
+
+ private:
+  fs::path image_;
+  fs::path where_;
+  bool mounted_ = false;
+};
+
+TEST(GatheredWrites, AFullExt4DiskOfSmallBlocksIsMetAsBlockByBlock) {
+  TempDir dir;
+  Ext4Image disk(dir.path());
+  if (!disk.mounted()) GTEST_SKIP() << "an ext4 image cannot be made and mounted here (needs mkfs.ext4, root, a loop device)";
+  const std::string scene = triangle_scene(30000);  // a raw file of about 1.1 MB
+  testing_support::write_file(disk.where() / "scene.pov", scene);
+  for (std::size_t left = 150 * 1024; left < 1050 * 1024; left += 29 * 1024 + 512) {
+    ASSERT_TRUE(disk.leave_free(left)) << left;
+    Ending runs[2];
+    for (const bool gathered : {true, false}) {
+      Ending& e = runs[gathered ? 0 : 1];
+      e = convert_in(disk.where(), gathered);
+      e.raw = testing_support::read_file(disk.where() / "SCENE.raw");
+      fs::remove(disk.where() / "SCENE.raw");
+      command({"sync"});
+    }
+    const std::string where = std::to_string(left) + " bytes left";
+    expect_same(runs[0], runs[1], where);
+    EXPECT_EQ(runs[0].status, 61) << where;
+  }
+}
+
+#endif  // !defined(_WIN32)
 
 }  // namespace

@@ -110,8 +110,14 @@ const std::vector<SceneCase> kScenes = {
     {"bytes above 0x7F in a vertex and in lines passed over, inside runs",
      varied_lines(30) + "triangle { <1 \xe9 3>, <4 5 6>, <7 8 \xff>\r\n}\r\n// caf\xe9 cr\xe8me\r\n" + varied_lines(30), 0},
     {"a triangle the scan refuses inside a run", varied_lines(50) + "triangle { <1 2 3>, 4 5 6, <7 8 9>\r\n}\r\n", 5},
-    {"a run ending in blanks", varied_lines(50) + "   ", 62},
-    {"a quoted vertex with commas, inside a run", varied_lines(30) + "triangle { <1 2 3>, \"<4, 5, 6>\", <7 8 9>\r\n}\r\n", 0},
+    {"a run ending in blanks", varied_lines(50) + "   ", 0},
+    {"a run ending in a triangle and blanks", varied_lines(50) + "triangle { <1 2 3>, <4 5 6>, <7 8 9>\r\n   ", 0},
+    {"a run ending in a triangle, blanks and a Ctrl-Z",
+     varied_lines(50) + "triangle { <1 2 3>, <4 5 6>, <7 8 9>\r\n  \x1a  }\r\n", 0},
+    {"a run ending in a triangle's second vertex and blanks", varied_lines(50) + "triangle { <1 2 3>, <4 5 6>,  ",
+     62},
+    {"blanks after an object name", "//  **  Name of Morrowdraft object: part\r\n   ", 0},
+        {"a quoted vertex with commas, inside a run", varied_lines(30) + "triangle { <1 2 3>, \"<4, 5, 6>\", <7 8 9>\r\n}\r\n", 0},
     {"a quoted field holding two vertices, inside a run", varied_lines(30) + "triangle { <1>, \"<2>, <3>\", <4>\r\n}\r\n", 0},
     // (A quote behind a tab opens no quoted field: the field ends at the
     // comma, and its value is cut at the quotes: "<4", no '>'.)
@@ -188,6 +194,32 @@ TEST(Shortcuts, ACarriageReturnAtTheReadBuffersEnd) {
       ASSERT_EQ(scene.substr(at, 1), "\r");
       const std::string where = std::string(shape.what) + ", at " + std::to_string(at);
       EXPECT_EQ(converted_both_ways(scene, {}, where).status, 0) << where;
+    }
+  }
+}
+
+TEST(Shortcuts, OnlyAScanThatWroteNothingEndsWithTheNote) {
+  const std::string note = "facetup: no Morrowdraft object name or triangle found; see INPUT in man facetup\r\n";
+  const struct {
+    const char* what;
+    std::string scene;
+    bool told;
+  } cases[] = {
+      {"an empty scene", "", true},
+      {"lines passed over only", "mesh {\r\n  triangle{ <1 2 3>, <4 5 6>, <7 8 9> }\r\n}\r\n", true},
+      {"an object name only", "//  **  Name of Morrowdraft object: part\r\n", false},
+      {"an empty object name", "//  **  Name of Morrowdraft object:\r\n", false},
+      {"triangles without a name, in a run", "mesh {\r\n" + triangle(1) + triangle(2) + triangle(3) + "}\r\n", false},
+      {"a triangle cut short (an error)", "triangle { <1 2 3>, <4 5 6>", false},
+  };
+  for (const auto& c : cases) {
+    for (const bool on_terminal : {false, true}) {
+      Setting setting;
+      setting.on_terminal = on_terminal;
+      const Outcome run = converted_both_ways(c.scene, setting, c.what);
+      // An error's report goes to standard error only from redirected output.
+      const std::string report = run.status != 0 && !on_terminal ? run.output.substr(run.output.rfind("\r\nInput")) : "";
+      EXPECT_EQ(run.told, c.told ? note : report) << c.what << (on_terminal ? ", on a terminal" : "");
     }
   }
 }

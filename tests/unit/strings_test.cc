@@ -1,6 +1,7 @@
 // String values, the string area and every string operation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -289,3 +290,56 @@ TEST_F(StringsTest, ErrorsReportTheCallersSite) {
 }
 
 }  // namespace
+
+// A text taken apart at each blank in one pass must leave what the loop of
+// join_text, left_part and part_from leaves: the same values, the same room
+// in use and the same error where the area runs out on the way.
+TEST(StringsShortcuts, PiecesReplacedInOnePassLeaveWhatTheLoopLeaves) {
+  struct Outcome {
+    int status = 0;
+    std::string done;
+    std::string text;
+    std::size_t free = 0;
+    bool operator==(const Outcome&) const = default;
+  };
+  const auto take_apart = [](const std::string& bytes, std::size_t capacity, bool shortcuts) {
+    FakeHost host;
+    runtime::Errors errors{host};
+    errors.set_console_flags(true, true);
+    runtime::StringArea area{errors, capacity};
+    runtime::Strings s{errors, area, shortcuts};
+    Outcome out;
+    StringValue text = StringValue::make(area, bytes, false);
+    StringValue done;
+    out.status = error_of([&] {
+      if (s.replace_through_last(text, done, ' ', '_')) return;
+      for (;;) {
+        const Integer blank = s.find_text(text, StringValue::literal(" "));
+        if (blank <= 0) break;
+        done = s.join_text(s.join_text(done, s.left_part(text, static_cast<Integer>(blank - 1))),
+                           StringValue::literal("_"));
+        text = s.part_from(text, static_cast<Integer>(blank + 1), 32767);
+      }
+    });
+    out.done = done.bytes();
+    out.text = text.bytes();
+    out.free = area.free_room();
+    return out;
+  };
+  std::string long_name;
+  for (int i = 0; long_name.size() < 700; ++i) long_name += "part" + std::to_string(i) + (i % 3 == 0 ? "  " : " ");
+  const std::vector<std::string> texts = {"", "NOBLANK", "MY RED  BOX", " LEAD", "TRAIL  ", "   ", long_name};
+  for (const std::string& t : texts) {
+    const std::size_t needs = runtime::string_cost(t.size());
+    for (std::size_t capacity = needs; capacity <= 6 * needs + 64; capacity += 3) {
+      const Outcome quick = take_apart(t, capacity, true);
+      const Outcome plain = take_apart(t, capacity, false);
+      EXPECT_EQ(quick.status, plain.status) << t.size() << " in " << capacity;
+      EXPECT_TRUE(quick == plain) << t.size() << " in " << capacity;
+    }
+    std::string replaced = t;
+    std::replace(replaced.begin(), replaced.end(), ' ', '_');
+    const Outcome ample = take_apart(t, 8 * needs + 64, true);
+    EXPECT_EQ(ample.done + ample.text, replaced);
+  }
+}
