@@ -91,6 +91,29 @@ void FakeHost::work_in(const std::filesystem::path& dir) {
     drive = host::upper_letter(root[0]);
 }
 
+void FakeHost::stop_at_look(int look, int signal) {
+  look_of_stop_ = look;
+  signal_at_look_ = signal;
+  suspends_at_look_ = false;
+  looks = 0;
+  stop_signal = 1;  // noted: the next look comes here
+}
+
+void FakeHost::suspend_at_look(int look, int signal) {
+  stop_at_look(look, signal);
+  suspends_at_look_ = true;
+}
+
+int FakeHost::stop_signal_at_look() {
+  // The note stays for the next look, until the signal is taken.
+  if (++looks < look_of_stop_) return 0;
+  look_of_stop_ = 0;
+  stop_signal = 0;
+  if (!suspends_at_look_) return signal_at_look_;
+  suspend_signal = signal_at_look_;  // taken next, in the same look
+  return 0;
+}
+
 bool FakeHost::drive_present(char d) {
   if (!drives) return host::NativeHost::drive_present(d);
   return d != '\0' && drives->find(d) != std::string::npos;

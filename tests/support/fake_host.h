@@ -41,6 +41,14 @@ class FakeHost : public host::NativeHost {
   int suspend_signal = 0;
   bool continued = false;
   std::function<void()> while_suspended;  // runs while the process is stopped
+  // From now on every place the program looks for a signal reaches the
+  // host: a note waits at each look (with nothing behind it, as when a
+  // signal came and went), and at the `look`-th one from here (from 1)
+  // the stop signal `signal` has arrived. The looks are counted in `looks`.
+  void stop_at_look(int look, int signal);
+  // The same with a job-control stop (SIGTSTP, say) at that look: the
+  // process is stopped there (suspend_by_signal) and goes on.
+  void suspend_at_look(int look, int signal);
   std::optional<std::int64_t> clock_us;  // a clock the test moves; none: the real one
   std::int64_t clock_step_us = 0;        // and how far each reading moves it on
   // The drives a test lays out: the letters present (none: the real
@@ -88,6 +96,7 @@ class FakeHost : public host::NativeHost {
   bool keyboard_modes_entered = false;
   bool keyboard_modes_restored = false;
   std::vector<int> suspensions;  // the signals the process was stopped by
+  int looks = 0;                 // looks for a signal since stop_at_look
   int key_waits = 0;
 
   // --- the overrides -------------------------------------------------------
@@ -98,6 +107,7 @@ class FakeHost : public host::NativeHost {
   void install_signal_handlers() override {}
   void restore_signal_handlers() override {}
   int pending_stop_signal() override {
+    if (look_of_stop_ != 0) return stop_signal_at_look();
     const int s = stop_signal;
     stop_signal = 0;
     return s;
@@ -186,8 +196,13 @@ class FakeHost : public host::NativeHost {
 #endif
 
  private:
+  int stop_signal_at_look();
+
   std::vector<std::string> args_;
   std::size_t stdin_pos_ = 0;
+  int look_of_stop_ = 0;  // while looks are counted (see stop_at_look)
+  int signal_at_look_ = 0;
+  bool suspends_at_look_ = false;
 };
 
 }  // namespace testing_support

@@ -13,78 +13,19 @@
 
 #include "convert/main_sequence.h"
 #include "runtime/runtime.h"
+#include "tests/support/both_ways.h"
 #include "tests/support/channel_fixture.h"
 #include "tests/support/run_to_end.h"
 
 namespace {
 
+using testing_support::converted_both_ways;
+using testing_support::convert_scene;
 using testing_support::FakeHost;
+using testing_support::lf_alone;
+using testing_support::Outcome;
+using testing_support::Setting;
 using testing_support::TempDir;
-
-struct Outcome {
-  int status = -1;
-  std::string raw;
-  std::string screen;
-  std::string told;  // on standard error, a terminal
-};
-
-struct Setting {
-  bool on_terminal = false;
-  std::string keys;  // typed ahead on redirected standard input
-  std::size_t string_area = runtime::kStringAreaBytes;
-  // A stop signal sent as the first buffer of redirected output goes out.
-  int signal_with_output = 0;
-  // How far each reading of the clock moves it on (0: it stands still).
-  std::int64_t clock_step_us = 0;
-  // Keys come from the terminal (these typed on it), not standard input.
-  bool terminal_keyboard = false;
-  std::string typed{};
-};
-
-Outcome convert_scene(const std::string& scene, const Setting& setting, bool shortcuts) {
-  TempDir dir;
-  testing_support::write_file(dir / "scene.pov", scene);
-  FakeHost host({"scene"});
-  host.work_in(dir.path());
-  host.display = setting.on_terminal;
-  // A clock that stands still: the terminal is drawn only when it must be,
-  // never as time passes, so that two runs compare byte for byte.
-  host.clock_us = 0;
-  host.clock_step_us = setting.clock_step_us;
-  host.stdin_console = setting.terminal_keyboard;
-  host.keyboard = setting.typed;
-  host.stdout_console = setting.on_terminal;
-  host.stderr_console = true;
-  host.stdin_bytes = setting.keys;
-  bool signal_sent = false;
-  if (setting.signal_with_output != 0)
-    host.after_stdout_write = [&] {
-      if (std::exchange(signal_sent, true)) return;
-      host.stop_signal = setting.signal_with_output;
-    };
-  runtime::Runtime rt(host, runtime::RuntimeOptions{setting.string_area, shortcuts});
-  Outcome run;
-  run.status = testing_support::run_to_end([&] {
-                 rt.start();
-                 convert::run_facetup(rt);
-               }).value().status;
-  run.raw = testing_support::read_file(dir / "SCENE.raw");
-  run.screen = setting.on_terminal ? host.display_bytes : host.stdout_bytes;
-  run.told = host.stderr_bytes;
-  return run;
-}
-
-// Converts the scene both ways, expects the two runs alike, and returns the
-// run by the plain rules.
-Outcome converted_both_ways(const std::string& scene, const Setting& setting, const std::string& where) {
-  const Outcome quick = convert_scene(scene, setting, true);
-  const Outcome plain = convert_scene(scene, setting, false);
-  EXPECT_EQ(quick.status, plain.status) << where;
-  EXPECT_EQ(quick.raw, plain.raw) << where;
-  EXPECT_EQ(quick.screen, plain.screen) << where;
-  EXPECT_EQ(quick.told, plain.told) << where;
-  return plain;
-}
 
 std::string triangle(int i) {
   const std::string n = std::to_string(i % 97);
@@ -122,12 +63,6 @@ std::string quoted_triangles(int count) {
   for (int i = 0; i < count; ++i)
     s += "triangle { <" + std::to_string(i) + ">, \"<" + std::to_string(i * 7) + " 1>\", <3>\r\n}\r\n";
   return s;
-}
-
-// The scene with its lines ended by a line feed alone.
-std::string lf_alone(std::string scene) {
-  std::erase(scene, '\r');
-  return scene;
 }
 
 struct SceneCase {
@@ -182,6 +117,35 @@ const std::vector<SceneCase> kScenes = {
     {"a run ending in a triangle's second vertex and blanks", varied_lines(50) + "triangle { <1 2 3>, <4 5 6>,  ",
      62},
     {"blanks after an object name", "//  **  Name of Morrowdraft object: part\r\n   ", 0},
+        {"a quoted vertex with commas, inside a run", varied_lines(30) + "triangle { <1 2 3>, \"<4, 5, 6>\", <7 8 9>\r\n}\r\n", 0},
+    {"a quoted field holding two vertices, inside a run", varied_lines(30) + "triangle { <1>, \"<2>, <3>\", <4>\r\n}\r\n", 0},
+    // (A quote behind a tab opens no quoted field: the field ends at the
+    // comma, and its value is cut at the quotes: "<4", no '>'.)
+    {"a quote behind a tab, inside a run", varied_lines(30) + "triangle { <1 2 3>,\t\"<4, 5, 6>\", <7 8 9>\r\n}\r\n", 5},
+    {"a quote behind a tab before a vertex without '<', inside a run",
+     varied_lines(30) + "triangle { <1 2 3>,\t\"4 5 6>, <7 8 9>\r\n}\r\n", 0},
+    // The data ends at a Ctrl-Z right after a carriage return, behind each
+    // of a triangle's fields in turn and behind a line passed over.
+    {"the data's end behind a run's first vertex", varied_lines(30) + "triangle { <1 2 3>\r\x1a, <4>, <5>\r\n}\r\n", 62},
+    {"the data's end behind a run's second vertex", varied_lines(30) + "triangle { <1>, <2 3>\r\x1a, <5>\r\n}\r\n", 62},
+    {"the data's end behind a run's third vertex", varied_lines(30) + "triangle { <1>, <2>, <3 4>\r\x1a}\r\n", 0},
+    {"the data's end behind a run's closing brace", varied_lines(30) + "triangle { <1>, <2>, <3>\r\n}\r\x1atriangle { <4>, <5>, <6>\r\n", 0},
+    {"the data's end behind a line a run passes over", varied_lines(30) + "// done\r\x1atriangle { <4>, <5>, <6>\r\n", 0},
+    // A vertex's first '>' before its first '<': where the '<' lies far
+    // into a long value too.
+    {"'>' before '<' 40 bytes into a vertex field, inside a run",
+     varied_lines(30) + "triangle { <1>, 4 5> 6" + std::string(34, '6') + "<, <7>\r\n}\r\n", 5},
+    {"'>' before '<' 80 bytes into a vertex field, inside a run",
+     varied_lines(30) + "triangle { <1>, 4 5> 6" + std::string(74, '6') + "<, <7>\r\n}\r\n", 5},
+    // The scan's texts where a field holds them otherwise than at its start
+    // with more behind: the whole field, or its end.
+    {"a field that is the opener alone, inside a run",
+     varied_lines(30) + "triangle {\r\n<1 2 3>,\r\n<4 5 6>,\r\n<7 8 9>\r\n}\r\n", 5},
+    {"a field that is the object marker alone, inside a run",
+     varied_lines(30) + "//  **  Name of Morrowdraft object:\r\n" + varied_lines(5), 0},
+    {"the opener at the end of a field, inside a run", varied_lines(30) + "/* next */ triangle {\r\n<1>, <2>, <3>\r\n}\r\n", 5},
+    {"a short line with a '>' right before a triangle, inside a run",
+     varied_lines(30) + "// 3 > 2 ok\r\ntriangle { <1>, <2>, <3>\r\n}\r\n" + varied_lines(3), 0},
     {"quoted vertices at every place of the raw blocks", quoted_triangles(120), 0},
 };
 
@@ -200,6 +164,36 @@ TEST(Shortcuts, OnAndOffAgree) {
       if (setting.string_area == runtime::kStringAreaBytes) {
         EXPECT_EQ(run.status, c.status) << where;
       }
+    }
+  }
+}
+
+TEST(Shortcuts, ACarriageReturnAtTheReadBuffersEnd) {
+  // The scene is read 64 KiB at a time: a carriage return as the last byte
+  // read (or about it) ends its field only once the next read shows what
+  // follows it, a line feed, a Ctrl-Z or anything else. Inside a run, each
+  // of a triangle's carriage returns in turn.
+  constexpr std::size_t kRead = 64 * 1024;
+  const struct {
+    const char* what;
+    std::string lines;
+    std::size_t carriage_return;  // the one put at the read's end
+  } shapes[] = {
+      {"behind the first vertex, the others on the next line", "triangle { <1 2 3>\r\n<4 5 6>, <7 8 9>\r\n}\r\n", 18},
+      {"behind the third vertex", "triangle { <1>, <2>, <3>\r\n}\r\n", 24},
+      {"behind the closing brace", "triangle { <1>, <2>, <3>\r\n}\r\n", 27},
+      {"before a Ctrl-Z behind the third vertex", "triangle { <1>, <2>, <3>\r\x1a}\r\n", 24},
+  };
+  std::string before = "mesh {\r\n";
+  for (int i = 0; before.size() < kRead - 400; ++i) before += triangle(i);
+  for (const auto& shape : shapes) {
+    for (std::size_t at = kRead - 3; at <= kRead + 1; ++at) {
+      // A line passed over fills the room up to the shape.
+      const std::string pad = "// " + std::string(at - before.size() - shape.carriage_return - 5, 'p') + "\r\n";
+      const std::string scene = before + pad + shape.lines + triangle(1) + triangle(2);
+      ASSERT_EQ(scene.substr(at, 1), "\r");
+      const std::string where = std::string(shape.what) + ", at " + std::to_string(at);
+      EXPECT_EQ(converted_both_ways(scene, {}, where).status, 0) << where;
     }
   }
 }
@@ -224,7 +218,7 @@ TEST(Shortcuts, OnlyAScanThatWroteNothingEndsWithTheNote) {
       setting.on_terminal = on_terminal;
       const Outcome run = converted_both_ways(c.scene, setting, c.what);
       // An error's report goes to standard error only from redirected output.
-      const std::string report = run.status != 0 && !on_terminal ? run.screen.substr(run.screen.rfind("\r\nInput")) : "";
+      const std::string report = run.status != 0 && !on_terminal ? run.output.substr(run.output.rfind("\r\nInput")) : "";
       EXPECT_EQ(run.told, c.told ? note : report) << c.what << (on_terminal ? ", on a terminal" : "");
     }
   }
@@ -370,7 +364,8 @@ TEST(Shortcuts, ObjectNamesTakeTheirRoomUpToTheExactPoint) {
 // falls at the same calls both ways), carries through every digit, the
 // same count twice, a field that overflows, the cursor moved elsewhere and
 // text shown between two rows, another picture at the same place, rows
-// near the bottom that scroll, a report at the end.
+// near the bottom that scroll, the same row at another column, a report at
+// the end.
 struct CountRowRun {
   int status = -1;
   std::string shown;
@@ -395,12 +390,12 @@ CountRowRun show_count_rows(bool on_terminal, bool shortcuts) {
                  rt.start();
                  c.clear_screen();
                  runtime::Single count = 0;
-                 const auto rows = [&](int n, int row, const runtime::StringValue& picture) {
+                 const auto rows = [&](int n, int row, const runtime::StringValue& picture, int column = 1) {
                    for (int i = 0; i < n; ++i) {
                      count += 1;
                      if (i % 3 == 0) c.poll_key();
                      if (i % 7 == 0) *host.clock_us += 9'000;  // a drawing due every few rows
-                     c.show_picture_at(row, 1, picture, count);
+                     c.show_picture_at(row, column, picture, count);
                      run.cursors += std::to_string(c.cursor_row()) + "," + std::to_string(c.cursor_column()) + " ";
                    }
                  };
@@ -414,6 +409,7 @@ CountRowRun show_count_rows(bool on_terminal, bool shortcuts) {
                  rows(30, 24, row_picture);   // the region's last row: each line end scrolls
                  rows(30, 25, row_picture);   // the status row
                  rows(30, 3, row_picture);
+                 rows(30, 3, row_picture, 12);  // the same row further on
                  c.show_picture_at(3, 1, row_picture, -1);  // "-1": formatted anew
                  c.show_picture(row_picture, count);
                  rows(30, 3, row_picture);
