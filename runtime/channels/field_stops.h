@@ -142,10 +142,9 @@ class FieldStops {
   [[gnu::always_inline]] bool read(const char* from, FieldInBuffer& field) {
     const char* raw = from;
     while (*raw == ' ') ++raw;
+    // (The value begins behind the tabs, and the blanks among them.)
     const char* v = raw;
-    if (*v == '\t') {
-      while (*v == ' ' || *v == '\t') ++v;
-    }
+    while (*v == ' ' || *v == '\t') ++v;
     if (*v == '"') return false;
     // (The NUL at end_ is a stop that takes none of the ways below.)
     const char* const stop = stop_from(v);
