@@ -201,8 +201,9 @@ class FieldStops {
     field.first_a = std::min(value.find(a_), size);
     field.first_b = std::min(value.find(b_), size);
   }
+  // (No bit gives 64, past every value that lies in the map.)
   static std::size_t first_in(std::uint64_t bits, std::size_t size) {
-    return bits == 0 ? size : std::min(size, static_cast<std::size_t>(std::countr_zero(bits)));
+    return std::min(size, static_cast<std::size_t>(std::countr_zero(bits)));
   }
 
   const char a_;
