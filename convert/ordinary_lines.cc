@@ -116,15 +116,16 @@ class OrdinaryLines {
     char* const place = rt_.channels.line_room(kRawChannel, line);
     if (place == nullptr || !rt_.console.next_polls_find_nothing(3)) return false;
 
+    // (The key the polls leave is the empty one the last poll left: polls
+    // are counted off only behind one that found nothing.)
     scan_.triangle_count = rt_.numbers.add(scan_.triangle_count, 1);
-    if (!scan_.key.empty()) scan_.key = runtime::StringValue{};  // what each poll finds
     LinePlace out{place, place};
     write_vertex(out, first_vertex, first_in_buffer);
-    stop_on_signal(out, next[0]);
+    stop_on_signal(out);
     write_vertex(out, second_vertex, true);
-    stop_on_signal(out, next[1]);
+    stop_on_signal(out);
     write_vertex(out, third_vertex, true);
-    stop_on_signal(out, next[2]);
+    stop_on_signal(out);
     std::memcpy(out.at, "\r\n", 2);
     rt_.channels.put_line(kRawChannel, out.put, out.at + 2);
     field_ = next[2];
@@ -145,14 +146,15 @@ class OrdinaryLines {
   }
 
   // stop_on_escape for a poll that finds nothing: it only acts on a stop
-  // signal, with the line so far in the blocks and the scene read up to
-  // `read_last`, as the statements would have them.
-  void stop_on_signal(LinePlace& out, const FieldAhead& read_last) {
+  // signal, with the line so far in the blocks, as the statements would
+  // have it. (Where the scene has been read to matters to neither end: a
+  // stop closes the channels with what they hold, and after a job-control
+  // stop the lane goes on and leaves the scene read as it leaves it.)
+  void stop_on_signal(LinePlace& out) {
     if (!rt_.errors.signal_noted()) [[likely]]
       return;
     rt_.channels.put_line(kRawChannel, out.put, out.at);
     out.put = out.at;
-    rt_.channels.take_fields(kSceneChannel, read_last);
     rt_.errors.act_on_signals();
   }
 

@@ -41,7 +41,7 @@ class SceneScan {
       if (s_.find_text(field_, kTriangleOpener) != 0) field_waiting = convert_triangle();
       // The iterations that follow, while they meet only ordinary lines,
       // in the lane beside these statements (ordinary_lines.h).
-      convert_ordinary_lines(rt_, {field_, key_, triangle_count_, field_waiting});
+      convert_ordinary_lines(rt_, {field_, triangle_count_, field_waiting});
     }
   }
 

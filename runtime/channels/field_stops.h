@@ -142,10 +142,9 @@ class FieldStops {
   [[gnu::always_inline]] bool read(const char* from, FieldInBuffer& field) {
     const char* raw = from;
     while (*raw == ' ') ++raw;
+    // (The value begins behind the tabs, and the blanks among them.)
     const char* v = raw;
-    if (*v == '\t') {
-      while (*v == ' ' || *v == '\t') ++v;
-    }
+    while (*v == ' ' || *v == '\t') ++v;
     if (*v == '"') return false;
     // (The NUL at end_ is a stop that takes none of the ways below.)
     const char* const stop = stop_from(v);
@@ -202,8 +201,9 @@ class FieldStops {
     field.first_a = std::min(value.find(a_), size);
     field.first_b = std::min(value.find(b_), size);
   }
+  // (No bit gives 64, past every value that lies in the map.)
   static std::size_t first_in(std::uint64_t bits, std::size_t size) {
-    return bits == 0 ? size : std::min(size, static_cast<std::size_t>(std::countr_zero(bits)));
+    return std::min(size, static_cast<std::size_t>(std::countr_zero(bits)));
   }
 
   const char a_;

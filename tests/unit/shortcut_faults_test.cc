@@ -24,6 +24,7 @@
 namespace {
 
 using runtime::kBlockBytes;
+using runtime::kWindowBlocks;
 using runtime::kWindowBytes;
 using testing_support::converted_both_ways;
 using testing_support::convert_scene;
@@ -158,6 +159,32 @@ TEST(ShortcutFaults, ADiskThatEndsInAWindowsLastBlock) {
       EXPECT_EQ(run.status, 61) << where;
       EXPECT_EQ(run.raw.size(), end) << where;
     }
+  }
+}
+
+TEST(ShortcutFaults, ALineAcrossTwoBlockEndsWhereTheSecondEndsTheWindow) {
+  // A line longer than a block, begun `at` bytes into the window's
+  // second-to-last block and one byte longer than reaches the end of the
+  // next: the block it fills first joins the window, the second completes
+  // it, and the window's write (short, the disk ending inside the last
+  // block) comes on the way. Only the statements may make it.
+  constexpr int kShort = 15359;  // short triangles' raw lines of 17 bytes each
+  for (const std::size_t at : {std::size_t{1}, std::size_t{2}, std::size_t{200}, std::size_t{510}, std::size_t{511}}) {
+    // The name's raw line and the short ones end `at` bytes into block 510.
+    std::string scene = kObjectMarker + std::string(at + 15, 'n') + "\r\n";
+    ASSERT_EQ(at + 17 + 17 * static_cast<std::size_t>(kShort), (kWindowBlocks - 2) * kBlockBytes + at);
+    for (int i = 0; i < kShort; ++i) scene += "  triangle { <1>, <2>, <3>\r\n  }\r\n";
+    // Its raw line: the first vertex and 16 bytes, 2 * 512 + 1 - at in all.
+    scene += triangle_line(numbers(1009 - at, 1), "1", "2");
+    for (int i = 0; i < 40; ++i) scene += "  triangle { <1>, <2>, <3>\r\n  }\r\n";
+    Setting s;
+    s.disk.room_given = true;
+    s.disk.end = kWindowBytes - 1;
+    s.disk.end_known_ahead = false;
+    const std::string where = "the line begun " + std::to_string(at) + " bytes into the block";
+    const Outcome run = converted_both_ways(scene, s, where);
+    EXPECT_EQ(run.status, 61) << where;
+    EXPECT_EQ(run.raw.size(), kWindowBytes - 1) << where;
   }
 }
 

@@ -302,7 +302,8 @@ TEST(StringsShortcuts, PiecesReplacedInOnePassLeaveWhatTheLoopLeaves) {
     std::size_t free = 0;
     bool operator==(const Outcome&) const = default;
   };
-  const auto take_apart = [](const std::string& bytes, std::size_t capacity, bool shortcuts) {
+  const auto take_apart = [](const std::string& bytes, std::size_t capacity, bool shortcuts,
+                             const std::string& done_before = "") {
     FakeHost host;
     runtime::Errors errors{host};
     errors.set_console_flags(true, true);
@@ -310,7 +311,7 @@ TEST(StringsShortcuts, PiecesReplacedInOnePassLeaveWhatTheLoopLeaves) {
     runtime::Strings s{errors, area, shortcuts};
     Outcome out;
     StringValue text = StringValue::make(area, bytes, false);
-    StringValue done;
+    StringValue done = done_before.empty() ? StringValue{} : StringValue::make(area, done_before, false);
     out.status = error_of([&] {
       if (s.replace_through_last(text, done, ' ', '_')) return;
       for (;;) {
@@ -342,4 +343,12 @@ TEST(StringsShortcuts, PiecesReplacedInOnePassLeaveWhatTheLoopLeaves) {
     const Outcome ample = take_apart(t, 8 * needs + 64, true);
     EXPECT_EQ(ample.done + ample.text, replaced);
   }
+  // Pieces joined behind what is done already pass the longest value: the
+  // loop stops at that join, and the one pass must leave it to the loop.
+  const std::string done_before(20000, 'd');
+  const std::string past_longest = std::string(13000, 'x') + " y";
+  const Outcome quick = take_apart(past_longest, 400000, true, done_before);
+  const Outcome plain = take_apart(past_longest, 400000, false, done_before);
+  EXPECT_NE(plain.status, 0);
+  EXPECT_TRUE(quick == plain);
 }
