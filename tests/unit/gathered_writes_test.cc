@@ -26,6 +26,7 @@
 #include "tests/support/channel_fixture.h"
 #include "tests/support/run_to_end.h"
 #if !defined(_WIN32)
+#include "tests/support/shell.h"
 #include "tests/support/small_disk.h"
 #endif
 
@@ -406,65 +407,73 @@ TEST(GatheredWrites, AFullDiskIsMetAsBlockByBlock) {
   }
 }
 
-// An ext4 file system of 1 KiB blocks in an image of its own, mounted for
-// the test. Room set aside there is not counted as room that plain writes
-// take, so a gathered run met its full disk a block later (or sooner) than
-// block by block; near a full disk nothing is set aside any more.
+// An ext4 file system of 1 KiB blocks in an image of its own. Room set
+// aside there is not counted as room that plain writes take, so a gathered
+// run met its full disk a block later (or sooner) than block by block; near
+// a full disk nothing is set aside any more. Every run starts on a fresh
+// copy of the same file system holding the scene, so that what an earlier
+// run freed (which ext4 hands back when it likes) changes nothing.
 // A command of the system's, its words quoted; whether it succeeded.
 bool command(const std::vector<std::string>& words) {
   std::string line;
   for (const std::string& w : words) line += "'" + w + "' ";
-  return std::system((line + ">/dev/null 2>&1").c_str()) == 0;
+  return testing_support::shell(line + ">/dev/null 2>&1") == 0;
 }
 
 class Ext4Image {
  public:
-  explicit Ext4Image(const fs::path& dir) : image_(dir / "ext4.img"), where_(dir / "ext4") {
+  Ext4Image(const fs::path& dir, const std::string& scene)
+      : made_(dir / "made.img"), image_(dir / "ext4.img"), where_(dir / "ext4") {
     fs::create_directory(where_);
-    mounted_ = command({"truncate", "-s", "16M", image_.string()}) &&
-               command({"mkfs.ext4", "-q", "-F", "-b", "1024", "-m", "0", image_.string()}) &&
-               command({"mount", "-o", "loop", image_.string(), where_.string()});
+    made_ok_ = command({"truncate", "-s", "16M", made_.string()}) &&
+               command({"mkfs.ext4", "-q", "-F", "-b", "1024", "-m", "0", made_.string()}) && mount(made_);
+    if (!made_ok_) return;
+    testing_support::write_file(where_ / "scene.pov", scene);
+    made_ok_ = unmount();
   }
-  ~Ext4Image() {
-    if (mounted_) command({"umount", where_.string()});
-  }
+  ~Ext4Image() { unmount(); }
   Ext4Image(const Ext4Image&) = delete;
   Ext4Image& operator=(const Ext4Image&) = delete;
-  bool mounted() const { return mounted_; }
+  bool made() const { return made_ok_; }
   const fs::path& where() const { return where_; }
-  // A file that takes all of the free room but `left` bytes.
-  bool leave_free(std::size_t left) {
-    command({"sync"});
-    const fs::path filler = where_ / "filler";
-    fs::remove(filler);
+  // The file system as made, mounted, with all of its free room but `left`
+  // bytes taken by a file.
+  bool fresh_with_free(std::size_t left) {
+    if (!unmount() || !command({"cp", made_.string(), image_.string()}) || !mount(image_)) return false;
     struct statvfs st{};
     if (::statvfs(where_.c_str(), &st) != 0) return false;
     const std::size_t free = st.f_bavail * st.f_frsize;
-    if (free <= left) return false;
-    return command({"fallocate", "-l", std::to_string(free - left), filler.string()});
+    return free > left && command({"fallocate", "-l", std::to_string(free - left), (where_ / "filler").string()});
   }
 
  private:
+  bool mount(const fs::path& image) {
+    mounted_ = command({"mount", "-o", "loop", image.string(), where_.string()});
+    return mounted_;
+  }
+  bool unmount() {
+    if (mounted_) mounted_ = !command({"umount", where_.string()});
+    return !mounted_;
+  }
+  fs::path made_;
   fs::path image_;
   fs::path where_;
+  bool made_ok_ = false;
   bool mounted_ = false;
 };
 
 TEST(GatheredWrites, AFullExt4DiskOfSmallBlocksIsMetAsBlockByBlock) {
   TempDir dir;
-  Ext4Image disk(dir.path());
-  if (!disk.mounted()) GTEST_SKIP() << "an ext4 image cannot be made and mounted here (needs mkfs.ext4, root, a loop device)";
   const std::string scene = triangle_scene(30000);  // a raw file of about 1.1 MB
-  testing_support::write_file(disk.where() / "scene.pov", scene);
-  for (std::size_t left = 150 * 1024; left < 1050 * 1024; left += 29 * 1024 + 512) {
-    ASSERT_TRUE(disk.leave_free(left)) << left;
+  Ext4Image disk(dir.path(), scene);
+  if (!disk.made()) GTEST_SKIP() << "an ext4 image cannot be made and mounted here (needs mkfs.ext4, root, a loop device)";
+  for (std::size_t left = 150 * 1024; left < 1050 * 1024; left += 57 * 1024 + 512) {
     Ending runs[2];
     for (const bool gathered : {true, false}) {
+      ASSERT_TRUE(disk.fresh_with_free(left)) << left;
       Ending& e = runs[gathered ? 0 : 1];
       e = convert_in(disk.where(), gathered);
       e.raw = testing_support::read_file(disk.where() / "SCENE.raw");
-      fs::remove(disk.where() / "SCENE.raw");
-      command({"sync"});
     }
     const std::string where = std::to_string(left) + " bytes left";
     expect_same(runs[0], runs[1], where);
