@@ -1,6 +1,7 @@
 #include "runtime/console/redirected_output.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace runtime {
@@ -41,10 +42,31 @@ void RedirectedOutput::append_filling(std::string_view bytes) {
   }
 }
 
+namespace {
+
+// Where `bytes` hold their first special byte, their size for none. Eight
+// bytes at a time are passed over where none of them is below 0x0E (a byte
+// b below it sets the top bit of (b - 0x0E) & ~b, and a borrow only above
+// such a byte), which names and rows nearly never hold.
+std::size_t first_special(std::string_view bytes) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  std::size_t i = 0;
+  for (; i + 8 <= bytes.size(); i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, bytes.data() + i, 8);
+    if (((w - kOnes * 0x0E) & ~w & kHigh) != 0) break;
+  }
+  const auto special = std::find_if(bytes.begin() + static_cast<std::ptrdiff_t>(i), bytes.end(),
+                                    RedirectedOutput::is_special);
+  return static_cast<std::size_t>(special - bytes.begin());
+}
+
+}  // namespace
+
 void RedirectedOutput::show_bytes(std::string_view bytes) {
   while (!bytes.empty()) {
-    const auto special = std::find_if(bytes.begin(), bytes.end(), is_special);
-    const std::size_t plain = static_cast<std::size_t>(special - bytes.begin());
+    const std::size_t plain = first_special(bytes);
     if (plain > 0) {
       append(bytes.substr(0, plain));
       advance(plain);

@@ -83,6 +83,25 @@ TEST(ConsoleRedirected, ByteRulesAndTheColumnCounter) {
   }
 }
 
+// A text shown at once goes out as its bytes shown one by one would, each
+// special byte at every place of the runs of plain ones passed over at once.
+TEST(ConsoleRedirected, TextShownAtOnceIsShownAsByteByByte) {
+  for (const char special : {'\0', '\t', '\n', '\x0b', '\x0c', '\r', '\x01', '\x0d'}) {
+    for (std::size_t at = 0; at < 20; ++at) {
+      std::string shown(20, 'x');
+      shown[at] = special;
+      shown += std::string(at % 3, '\t');
+      Fixture whole(false);
+      Fixture by_byte(false);
+      whole.console().show_text(StringValue::make(whole.rt->area, shown, false));
+      for (const char b : shown) by_byte.console().show_char(static_cast<unsigned char>(b));
+      whole.console().flush();
+      by_byte.console().flush();
+      EXPECT_EQ(whole.host.stdout_bytes, by_byte.host.stdout_bytes) << int{special} << " at " << at;
+    }
+  }
+}
+
 TEST(ConsoleRedirected, FitRuleCountsColumnsTabsIncluded) {
   Fixture f(false);
   auto& c = f.console();
