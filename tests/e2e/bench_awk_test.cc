@@ -24,8 +24,6 @@ using testing_support::write_file;
 const std::string kBench = std::string(FACETUP_SOURCE_DIR) + "/bench";
 const std::string kMarker = "//  **  Name of Morrowdraft object:";
 
-
-
 struct Outcome {
   int status = -1;
   std::string raw;
