@@ -71,8 +71,10 @@ inline ByteMap byte_map_sse2(const char* q, char a, char b) {
 }
 #endif
 #if defined(FACETUP_AVX2_STOPS)
-// Thirty-two at a time, where the processor has them (it is asked once).
-[[gnu::target("avx2")]] inline ByteMap byte_map_avx2(const char* q, char a, char b) {
+// Thirty-two at a time, where the processor has them (it is asked once),
+// and with them the bit counts of one instruction (every such processor has
+// both).
+[[gnu::target("avx2,bmi")]] inline ByteMap byte_map_avx2(const char* q, char a, char b) {
   const __m256i comma = _mm256_set1_epi8(',');
   const __m256i tab = _mm256_set1_epi8('\t');
   const __m256i blank = _mm256_set1_epi8(' ');
@@ -91,7 +93,7 @@ inline ByteMap byte_map_sse2(const char* q, char a, char b) {
 }
 inline const bool kHasAvx2 = [] {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") != 0;
+  return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("bmi") != 0;
 }();
 #endif
 inline ByteMap byte_map(const char* q, char a, char b) {

@@ -46,7 +46,7 @@ template <ByteMap (*Map)(const char*, char, char)>
   return n;
 }
 #if defined(FACETUP_AVX2_STOPS)
-[[gnu::target("avx2"), gnu::flatten]] std::size_t read_fields_avx2(const char* p, const char* end, std::size_t longest,
+[[gnu::target("avx2,bmi"), gnu::flatten]] std::size_t read_fields_avx2(const char* p, const char* end, std::size_t longest,
                                                                      FieldMarks marks, FieldAhead* fields,
                                                                      std::size_t most) {
   return read_fields<byte_map_avx2>(p, end, longest, marks, fields, most);
