@@ -31,7 +31,16 @@ static_assert(runtime::kBufferSlack >= kFixedMove);
 bool holds(std::string_view field, std::string_view text) {
   if (text.size() > field.size()) return false;  // (first: what rules most fields out)
   // (Next: where the scan's texts mostly stand.)
-  return runtime::equal_short(field.data(), text.data(), text.size()) || field.find(text) != std::string_view::npos;
+  if (runtime::equal_short(field.data(), text.data(), text.size())) return true;
+  // Then by the text's last byte, a brace or a colon, which in a comment of
+  // some kilobytes is much rarer than its first letter.
+  const std::size_t before_last = text.size() - 1;
+  const char* const end = field.data() + field.size();
+  for (const char* at = field.data() + before_last;; ++at) {
+    at = static_cast<const char*>(std::memchr(at, text.back(), static_cast<std::size_t>(end - at)));
+    if (at == nullptr) return false;
+    if (runtime::equal_short(at - before_last, text.data(), before_last)) return true;
+  }
 }
 
 // write_vertex's cut: part_from (field, find_text (field, "<") + 1,
