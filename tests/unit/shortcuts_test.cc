@@ -144,6 +144,16 @@ const std::vector<SceneCase> kScenes = {
     {"a field that is the object marker alone, inside a run",
      varied_lines(30) + "//  **  Name of Morrowdraft object:\r\n" + varied_lines(5), 0},
     {"the opener at the end of a field, inside a run", varied_lines(30) + "/* next */ triangle {\r\n<1>, <2>, <3>\r\n}\r\n", 5},
+    // Far into a comment of kilobytes, behind bytes that end the texts (a
+    // brace, a colon) without the text before them.
+    {"the opener far into a long field, behind braces, inside a run",
+     varied_lines(30) + "// {a} {b}" + std::string(3000, 'r') + " triangl{ riangle { triangle { <1 2 3>, <4>, <5>\r\n}\r\n" +
+         varied_lines(3),
+     0},
+    {"the object marker far into a long field, behind colons, inside a run",
+     varied_lines(30) + "// a: b:" + std::string(3000, 'o') + " Name of Morrowdraft object: //  **  Name of Morrowdraft object: far\r\n" +
+         varied_lines(3),
+     0},
     {"a short line with a '>' right before a triangle, inside a run",
      varied_lines(30) + "// 3 > 2 ok\r\ntriangle { <1>, <2>, <3>\r\n}\r\n" + varied_lines(3), 0},
     {"quoted vertices at every place of the raw blocks", quoted_triangles(120), 0},
