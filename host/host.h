@@ -78,6 +78,9 @@ struct KeyStroke {
   bool alt = false;
 };
 
+// Free room a disk must have beyond the room set aside (set_room_aside).
+inline constexpr std::uint64_t kFreeBeyondRoom = 64 * 1024 * 1024;
+
 class Host {
  public:
   virtual ~Host() = default;
@@ -160,6 +163,13 @@ class Host {
   // the file-size limit, the room allocated, so that neither another
   // writer nor a quota can take it); false, with nothing set aside, when
   // that cannot be made sure. Only a failing device can still refuse them.
+  // On every host room is set aside only while the disk has kFreeBeyondRoom
+  // free beyond it: near full, a file system may count room set aside
+  // otherwise than the room plain writes take (ext4 with small blocks keeps
+  // a block more for a file partly allocated ahead), so that a full disk
+  // would stop a gathered run at another byte than writing block by block.
+  // Far from full both ways write every byte; near full the blocks go one
+  // by one, as always.
   virtual bool set_room_aside(Handle, std::uint64_t /*offset*/, std::size_t /*count*/) { return false; }
   // Gives back the room set aside beyond the file's end.
   virtual void give_back_room(Handle) {}

@@ -17,14 +17,7 @@ bool within_file_size_limit(std::uint64_t end) {
   return limit.rlim_cur == RLIM_INFINITY || end <= limit.rlim_cur;
 }
 
-// Near a full disk, room set aside is not counted the way room that plain
-// writes take is (ext4 with small blocks keeps a block more for a file
-// partly allocated ahead), so a full disk would stop a gathered run at
-// another byte than writing block by block. Room is set aside only while
-// the file system has this much free beyond it: far from full, where both
-// ways write every byte, and block by block from there on, as always.
-constexpr std::uint64_t kFreeBeyondRoom = 64 * 1024 * 1024;
-
+// Whether the disk has kFreeBeyondRoom free beyond `count` more bytes.
 bool far_from_full(Handle h, std::size_t count) {
   struct statvfs fs{};
   if (::fstatvfs(h, &fs) != 0) return false;

@@ -194,11 +194,33 @@ bool Win32Host::allocate(void* file, std::uint64_t size) {
   return ::SetFileInformationByHandle(file, FileAllocationInfo, &room, sizeof room) != 0;
 }
 
+std::uint64_t Win32Host::free_room_for(void* file) {
+  // The room free to this user on the disk that holds the file, asked of
+  // its folder (the call takes a folder of the disk, not a file); 0 where
+  // that cannot be told.
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = ::GetFinalPathNameByHandleW(file, path.data(), static_cast<DWORD>(path.size()), VOLUME_NAME_DOS);
+    if (n == 0) return 0;
+    if (n < path.size()) {
+      path.resize(n);
+      break;
+    }
+    path.resize(n);
+  }
+  const std::size_t folder_end = path.find_last_of(L'\\');
+  if (folder_end == std::wstring::npos) return 0;
+  path.resize(folder_end + 1);
+  ULARGE_INTEGER free{};
+  if (!::GetDiskFreeSpaceExW(path.c_str(), &free, nullptr, nullptr)) return 0;
+  return free.QuadPart;
+}
+
 bool Win32Host::set_room_aside(Handle h, std::uint64_t offset, std::size_t count) {
   // Clusters allocated beyond the end without moving it: readers see the
   // same file, and a quota counts them. Only a disk file can have them.
   const HANDLE file = handle_of(h);
-  if (::GetFileType(file) != FILE_TYPE_DISK) return false;
+  if (::GetFileType(file) != FILE_TYPE_DISK || free_room_for(file) < count + kFreeBeyondRoom) return false;
   LARGE_INTEGER size{};
   if (allocate(file, offset + count) && ::GetFileSizeEx(file, &size) &&
       static_cast<std::uint64_t>(size.QuadPart) == offset)

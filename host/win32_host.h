@@ -83,6 +83,8 @@ class Win32Host : public Host {
   // tests grant it where the system lacks the call (wine), so that the
   // window path of the raw file runs on this host under test too.
   virtual bool allocate(void* file, std::uint64_t size);
+  // The bytes free to this user on the disk that holds a disk file.
+  virtual std::uint64_t free_room_for(void* file);
 
  private:
   // Windows handles are kept in a table; the runtime sees their places.

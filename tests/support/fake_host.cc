@@ -81,6 +81,10 @@ bool FakeHost::allocate(void* file, std::uint64_t bytes) {
   if (allocation_refused) return false;
   return host::NativeHost::allocate(file, bytes) || ::GetLastError() == ERROR_CALL_NOT_IMPLEMENTED;
 }
+
+std::uint64_t FakeHost::free_room_for(void* file) {
+  return free_room ? *free_room : host::NativeHost::free_room_for(file);
+}
 #endif
 
 void FakeHost::work_in(const std::filesystem::path& dir) {

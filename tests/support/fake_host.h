@@ -190,9 +190,12 @@ class FakeHost : public host::NativeHost {
   // written on this host under test as where room can be set aside.
   std::vector<std::uint64_t> allocations;
   bool allocation_refused = false;
+  // The free room the disk tells, where set; the disk's own otherwise.
+  std::optional<std::uint64_t> free_room;
 
  protected:
   bool allocate(void* file, std::uint64_t bytes) override;
+  std::uint64_t free_room_for(void* file) override;
 #endif
 
  private:

@@ -113,6 +113,29 @@ TEST(Win32Host, RoomIsAllocatedAheadOfTheEndAndGivenBackToTheFilesLength) {
   h.close(device.value);
 }
 
+TEST(Win32Host, RoomIsSetAsideOnlyFarFromAFullDisk) {
+  TempDir dir;
+  write_file(dir / "out.raw", std::string(100, 'x'));
+  testing_support::FakeHost h;
+  const auto w = h.open_for_writing(host_path(dir / "out.raw"));
+  ASSERT_TRUE(w.ok());
+  // (The disk's own free room, as the test above has it, is far more.)
+  const struct {
+    std::uint64_t free;
+    bool set_aside;
+  } cases[] = {{0, false}, {4096 + host::kFreeBeyondRoom - 1, false}, {4096 + host::kFreeBeyondRoom, true}};
+  for (const auto& c : cases) {
+    h.free_room = c.free;
+    h.allocations.clear();
+    EXPECT_EQ(h.set_room_aside(w.value, 100, 4096), c.set_aside) << c.free;
+    // Near full, nothing is even asked of the disk.
+    EXPECT_EQ(h.allocations.empty(), !c.set_aside) << c.free;
+    h.give_back_room(w.value);
+  }
+  h.close(w.value);
+  EXPECT_EQ(testing_support::read_file(dir / "out.raw"), std::string(100, 'x'));
+}
+
 TEST(Win32Host, DeviceNamesNameTheirDevicesInEveryFolderWhateverThePathsLength) {
   TempDir dir;
   // Beyond Windows' ordinary limit of 260 characters the path goes to
