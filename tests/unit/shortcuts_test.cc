@@ -154,6 +154,10 @@ const std::vector<SceneCase> kScenes = {
      varied_lines(30) + "// a: b:" + std::string(3000, 'o') + " Name of Morrowdraft object: //  **  Name of Morrowdraft object: far\r\n" +
          varied_lines(3),
      0},
+    {"near misses of both texts far into long fields, inside a run",
+     varied_lines(30) + "// {a}" + std::string(3000, 'r') + " riangle { <1 2 3>, <4>, <5>\r\n}\r\n// a:" +
+         std::string(3000, 'o') + " x/  **  Name of Morrowdraft object: near\r\n" + varied_lines(3),
+     0},
     {"a short line with a '>' right before a triangle, inside a run",
      varied_lines(30) + "// 3 > 2 ok\r\ntriangle { <1>, <2>, <3>\r\n}\r\n" + varied_lines(3), 0},
     {"quoted vertices at every place of the raw blocks", quoted_triangles(120), 0},
