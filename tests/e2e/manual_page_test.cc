@@ -73,7 +73,20 @@ TEST(ManualPage, ExactTextsAndTheExampleRenderByteForByte) {
     for (const std::string& l : lines) all += l + "\n";
     for (const char* text : {"(<1.5 0 -2>)", "(<1.5, 0, -2>)", "gearbox_assembly.pov"})
       EXPECT_NE(all.find(text), std::string::npos) << "width " << width << ": " << text;
+    // Nothing runs past the reader's margin, a shown text least of all.
+    for (const std::string& l : lines)
+      EXPECT_LE(l.size(), static_cast<std::size_t>(width)) << "width " << width << ": " << l;
   }
+}
+
+// A shown text as the reader meets it: the page's rows from the one that
+// starts with `first`, joined by single blanks up to the next empty row.
+std::string shown_from(const std::vector<std::string>& lines, const std::string& first) {
+  std::size_t at = 0;
+  while (at < lines.size() && text_of(lines[at]).rfind(first, 0) != 0) ++at;
+  std::string text;
+  for (; at < lines.size() && !text_of(lines[at]).empty(); ++at) text += (text.empty() ? "" : " ") + text_of(lines[at]);
+  return text;
 }
 
 // The page's example report and closing line are the program's own: a
@@ -90,7 +103,9 @@ TEST(ManualPage, TheExampleReportAndTheClosingLineAreThePrograms) {
   const std::string report = out.substr(from, out.find("\r\n", from) - from);
   const std::vector<std::string> lines = rendered_lines(80);
   EXPECT_TRUE(has_line(lines, report)) << report;
-  EXPECT_TRUE(has_line(lines, "facetup: no Morrowdraft object name or triangle found; see INPUT in man facetup"));
+  // Too wide for the page's narrowest width, the closing line is shown in two rows.
+  EXPECT_EQ(shown_from(rendered_lines(60), "facetup: no Morrowdraft"),
+            "facetup: no Morrowdraft object name or triangle found; see INPUT in man facetup");
   EXPECT_TRUE(has_line(lines, "INPUT"));
 }
 
