@@ -16,4 +16,10 @@ inline constexpr int kRawChannel = 2;
 // or a triangle; ends the program on ESC or an error.
 bool scan_scene(runtime::Runtime& rt);
 
+#if defined(FACETUP_TEST_HOOKS)
+// Builds with tests may start the count elsewhere than 0: near 2^24, say,
+// which a scene would take some seventeen million triangles to reach.
+inline runtime::Double first_triangle_count = 0;
+#endif
+
 }  // namespace convert

@@ -335,17 +335,17 @@ void Console::show_picture(const StringValue& picture, const PictureValue& value
     text->settle();
     impl_->show_picture(picture.bytes(), PictureArgument{text->bytes()});
   } else {
-    impl_->show_picture(picture.bytes(), PictureArgument{std::get<Single>(value)});
+    impl_->show_picture(picture.bytes(), PictureArgument{std::get<Double>(value)});
   }
 }
 
-void Console::show_picture(const StringValue& picture, Single value, CallSite site) {
+void Console::show_picture(const StringValue& picture, Double value, CallSite site) {
   OperationScope scope(impl_->errors(), site);
   picture.settle();
   impl_->show_picture(picture.bytes(), value);
 }
 
-void Console::show_picture_at_in_general(int row, int column, const StringValue& picture, Single value,
+void Console::show_picture_at_in_general(int row, int column, const StringValue& picture, Double value,
                                          CallSite site) {
   OperationScope scope(impl_->errors(), site);
   picture.settle();

@@ -62,6 +62,25 @@ TEST(ConsoleRedirected, ProgressRowsBecomeLinesWrittenInOneGo) {
   EXPECT_EQ(f.host.stdout_writes, 1);
 }
 
+TEST(ConsoleRedirected, ACountPastTwoToTheTwentyFourthShowsEveryDigit) {
+  const struct {
+    double count;
+    const char* shown;
+  } cases[] = {
+      {16777216, "   16777216 triangles processed.\r\n"},
+      {16777217, "   16777217 triangles processed.\r\n"},
+      {26320150, "   26320150 triangles processed.\r\n"},
+      {99999999999, "99999999999 triangles processed.\r\n"},
+      {100000000001, "%100000000001 triangles processed.\r\n"},
+  };
+  for (const auto& c : cases) {
+    Fixture f(false);
+    f.console().show_picture(text("########### triangles processed."), c.count);
+    ASSERT_TRUE(run_to_end([&] { f.rt->errors.end_program(); }));
+    EXPECT_EQ(f.host.stdout_bytes, c.shown) << c.count;
+  }
+}
+
 struct ByteCase {
   const char* what;
   std::string shown;
