@@ -279,7 +279,9 @@ void Console::Impl::restore() {
   // shell has written below the screen since; its lines stay as they are.
   if (!renderer_ || !model_.taken_over() || suspended_) return;
   refresh(host_.now_microseconds());
-  renderer_->give_back(model_, !report_written_);
+  // With standard output redirected the display was only cleared: it is
+  // left as it is.
+  renderer_->give_back(model_, !report_written_, !stdout_redirected_);
 }
 
 void Console::Impl::suspend() {

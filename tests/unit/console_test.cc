@@ -401,6 +401,39 @@ TEST(ConsoleTerminal, ADisplayDrawnByCallsGetsTheChangesAsCalls) {
   EXPECT_EQ(f.host.display_bytes, "");
 }
 
+// At the end the rows below the cursor are cleared where they hold
+// anything: a long name's wrapped end under the count row. The cursor's own
+// row from the cursor on, the rows of the scroll region below it; rows
+// above the cursor keep their tails, and the status row is not touched.
+TEST(ConsoleTerminal, TheEndClearsTheRowsBelowTheCursorThatHoldText) {
+  for (const bool by_calls : {false, true}) {
+    Fixture f(true);
+    f.host.display_by_calls = by_calls;
+    f.rt = std::make_unique<Runtime>(f.host);
+    f.rt->start();
+    auto& c = f.console();
+    c.clear_screen();
+    c.move_cursor(2, 1);
+    c.show_text(text("Converting Object :"));
+    c.show_text(text(std::string(150, 'N')));  // rows 3 and 4
+    c.end_line();
+    c.move_cursor(25, 1);
+    c.show_text(text("status"));
+    c.move_cursor(3, 1);
+    c.show_picture(text("########### triangles processed."), 1.0);  // the cursor to row 4
+    c.flush();
+    f.host.display_calls.clear();
+    const std::size_t drawn = f.host.display_bytes.size();
+    ASSERT_EQ(run_to_end([&] { f.rt->errors.end_program(); }).value().status, 0);
+    if (by_calls) {
+      const std::vector<std::string> expected = {"cursor 4 1", "cells 4 1 " + std::string(80, ' '), "shown 1"};
+      EXPECT_EQ(f.host.display_calls, expected);
+    } else {
+      EXPECT_EQ(f.host.display_bytes.substr(drawn), "\x1b[4;1H\x1b[K" + std::string(kShow));
+    }
+  }
+}
+
 TEST(ConsoleTerminal, WithoutATerminalOnlyTheModelChanges) {
   FakeHost host;
   host.stdout_console = true;  // a console, but no terminal to draw on
