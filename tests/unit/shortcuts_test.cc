@@ -213,7 +213,11 @@ TEST(Shortcuts, ACarriageReturnAtTheReadBuffersEnd) {
 }
 
 TEST(Shortcuts, OnlyAScanThatWroteNothingEndsWithTheNote) {
+#if defined(_WIN32)
+  const std::string note = "facetup: no Morrowdraft object name or triangle found; see INPUT in MANUAL.txt\r\n";
+#else
   const std::string note = "facetup: no Morrowdraft object name or triangle found; see INPUT in man facetup\r\n";
+#endif
   const struct {
     const char* what;
     std::string scene;
