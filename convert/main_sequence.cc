@@ -21,14 +21,8 @@ const StringValue kProcessing = StringValue::literal("FACETUP: Processing ");
 const StringValue kAs = StringValue::literal(" as ");
 // Said at the end of a run that found nothing to convert: most scenes not
 // written by the exporter are, and an empty raw file alone tells nobody why.
-// Windows has no man: its download holds the manual beside the program.
-#if defined(_WIN32)
 constexpr std::string_view kNothingFoundNote =
-    "facetup: no Morrowdraft object name or triangle found; see INPUT in MANUAL.txt\r\n";
-#else
-constexpr std::string_view kNothingFoundNote =
-    "facetup: no Morrowdraft object name or triangle found; see INPUT in man facetup\r\n";
-#endif
+    "facetup: no Morrowdraft object name or triangle found; see INPUT in " FACETUP_MANUAL "\r\n";
 
 void show_usage(runtime::Runtime& rt, const StringValue& version) {
   auto& console = rt.console;

@@ -28,10 +28,7 @@ class SceneScan {
   void run() {
     marker_length_ = runtime::to_single(s_.text_length(kObjectMarker));
     escape_ = s_.char_from_code(27);
-    triangle_count_ = 0;
-#if defined(FACETUP_TEST_HOOKS)
     triangle_count_ = first_triangle_count;
-#endif
     // A field read behind a triangle's last vertex is looked at like any
     // other, so a triangle on the very next line is not lost.
     bool field_waiting = false;
