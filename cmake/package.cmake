@@ -28,12 +28,15 @@ add_custom_command(OUTPUT changelog.Debian.gz
   COMMAND gzip -9 -n -f changelog.Debian
   DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/debian/changelog.Debian VERBATIM)
 add_custom_target(package_changelog ALL DEPENDS changelog.Debian.gz)
+# These and the lintian override are the package's alone (the component
+# "debian", which a plain `cmake --install` leaves out): a private install
+# below ~/.local wants the program and its manual, not Debian's records.
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/debian/copyright ${CMAKE_CURRENT_BINARY_DIR}/changelog.Debian.gz
-        DESTINATION ${facetup_doc_dir})
+        DESTINATION ${facetup_doc_dir} COMPONENT debian EXCLUDE_FROM_ALL)
 # What lintian says of every package not meant for Debian's archive, and why
 # that is so here.
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/debian/lintian-overrides
-        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME facetup)
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME facetup COMPONENT debian EXCLUDE_FROM_ALL)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -42,4 +45,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_GENERATOR DEB)
+# One package of both components.
+set(CPACK_COMPONENTS_ALL program debian)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 include(CPack)

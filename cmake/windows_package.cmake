@@ -11,9 +11,12 @@ set(FACETUP_LICENSE_FILE ${PROJECT_SOURCE_DIR}/LICENSE CACHE FILEPATH "The licen
 
 set(texts ${CMAKE_CURRENT_BINARY_DIR}/download)
 set(text_script ${PROJECT_SOURCE_DIR}/cmake/windows_text.cmake)
+# A README of the download's own: the project's README speaks of Debian,
+# man and the build.
+set(readme ${PROJECT_SOURCE_DIR}/docs/windows-readme.txt)
 add_custom_command(OUTPUT ${texts}/README.txt
-  COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/README.md -DOUT=${texts}/README.txt -P ${text_script}
-  DEPENDS ${PROJECT_SOURCE_DIR}/README.md ${text_script} VERBATIM)
+  COMMAND ${CMAKE_COMMAND} -DIN=${readme} -DOUT=${texts}/README.txt -P ${text_script}
+  DEPENDS ${readme} ${text_script} VERBATIM)
 add_custom_command(OUTPUT ${texts}/LICENSE.txt
   COMMAND ${CMAKE_COMMAND} -DIN=${FACETUP_LICENSE_FILE} -DOUT=${texts}/LICENSE.txt -P ${text_script}
   DEPENDS ${FACETUP_LICENSE_FILE} ${text_script} VERBATIM)

@@ -22,7 +22,7 @@ const StringValue kAs = StringValue::literal(" as ");
 // Said at the end of a run that found nothing to convert: most scenes not
 // written by the exporter are, and an empty raw file alone tells nobody why.
 constexpr std::string_view kNothingFoundNote =
-    "facetup: no Morrowdraft object name or triangle found; see INPUT in man facetup\r\n";
+    "facetup: no Morrowdraft object name or triangle found; see INPUT in " FACETUP_MANUAL "\r\n";
 
 void show_usage(runtime::Runtime& rt, const StringValue& version) {
   auto& console = rt.console;

@@ -12,7 +12,7 @@ namespace convert {
 // The scan's variables, as the lane leaves them.
 struct ScanVariables {
   runtime::StringValue& field;
-  runtime::Single& triangle_count;
+  runtime::Double& triangle_count;
   // The field held was read behind a triangle and is still to be looked at.
   bool& field_waiting;
 };

@@ -22,13 +22,13 @@ class SceneScan {
   explicit SceneScan(Runtime& rt) : rt_(rt), s_(rt.strings), numbers_(rt.numbers) {}
 
   bool wrote_any() const {
-    return name_written_ || runtime::compare_singles(triangle_count_, 0) == Order::greater;
+    return name_written_ || runtime::compare_doubles(triangle_count_, 0) == Order::greater;
   }
 
   void run() {
     marker_length_ = runtime::to_single(s_.text_length(kObjectMarker));
     escape_ = s_.char_from_code(27);
-    triangle_count_ = 0;
+    triangle_count_ = first_triangle_count;
     // A field read behind a triangle's last vertex is looked at like any
     // other, so a triangle on the very next line is not lost.
     bool field_waiting = false;
@@ -144,7 +144,10 @@ class SceneScan {
   StringValue key_;
   StringValue escape_;  // the one-byte ESC the polled key is compared with
   Single marker_length_ = 0;
-  Single triangle_count_ = 0;
+  // Double precision: a single stops growing at 2^24 (16777216 + 1 is
+  // 16777216 again), and a scene of many millions of triangles must not
+  // seem to hang there. Exact far beyond the count row's eleven digits.
+  runtime::Double triangle_count_ = 0;
   bool name_written_ = false;
 };
 

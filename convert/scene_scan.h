@@ -16,4 +16,13 @@ inline constexpr int kRawChannel = 2;
 // or a triangle; ends the program on ESC or an error.
 bool scan_scene(runtime::Runtime& rt);
 
+// The triangle count before the first triangle: 0. Builds with tests may
+// start it elsewhere: near 2^24, say, which a scene would take some
+// seventeen million triangles to reach.
+#if defined(FACETUP_TEST_HOOKS)
+inline runtime::Double first_triangle_count = 0;
+#else
+inline constexpr runtime::Double first_triangle_count = 0;
+#endif
+
 }  // namespace convert

@@ -11,7 +11,7 @@
 
 namespace {
 
-using runtime::Single;
+using runtime::Double;
 using runtime::StringValue;
 
 void BM_CountRow(benchmark::State& state, bool terminal) {
@@ -21,7 +21,7 @@ void BM_CountRow(benchmark::State& state, bool terminal) {
   const bool ran = bench::run_measured(state, [&] {
     rt.start();
     rt.console.clear_screen();
-    Single count = 0;
+    Double count = 0;
     for (auto _ : state) {
       count = rt.numbers.add(count, 1);
       rt.console.move_cursor(3, 1);

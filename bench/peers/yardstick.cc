@@ -44,7 +44,6 @@ constexpr std::string_view kMarker = "//  **  Name of Morrowdraft object:";
 constexpr std::string_view kOpener = "triangle {";
 constexpr std::size_t kNameStart = 35;      // the name begins at byte 36
 constexpr std::size_t kLongestField = 32766;
-constexpr int kHighestCount = 16777216;     // facetup counts in single precision
 constexpr std::size_t kChunk = 1 << 20;     // the size of every write
 constexpr std::size_t kRead = 1 << 20;      // and of every read
 constexpr int kIllegalCall = 5;
@@ -126,14 +125,12 @@ class Log {
   void flush() { out_.flush(); }
 
   // The count row, "%11d triangles processed.", kept as text and counted up
-  // in place: the whole row is written after every triangle.
+  // in place: the whole row is written after every triangle. (A scene of
+  // 10^11 triangles, which would outgrow the eleven digits, is not made.)
   void count_triangle() {
-    if (count_ < kHighestCount) {
-      ++count_;
-      std::size_t i = kCountDigits - 1;
-      while (count_row_[i] == '9') count_row_[i--] = '0';
-      count_row_[i] = count_row_[i] == ' ' ? '1' : static_cast<char>(count_row_[i] + 1);
-    }
+    std::size_t i = kCountDigits - 1;
+    while (count_row_[i] == '9') count_row_[i--] = '0';
+    count_row_[i] = count_row_[i] == ' ' ? '1' : static_cast<char>(count_row_[i] + 1);
     out_.put(std::string_view(count_row_, sizeof count_row_ - 1));
     column_ = 1;
   }
@@ -143,7 +140,6 @@ class Log {
   static constexpr std::size_t kCountDigits = 11;
   BlockWriter& out_;
   std::size_t column_ = 1;
-  int count_ = 0;
   char count_row_[35] = "          0 triangles processed.\r\n";
 };
 

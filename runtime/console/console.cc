@@ -279,7 +279,9 @@ void Console::Impl::restore() {
   // shell has written below the screen since; its lines stay as they are.
   if (!renderer_ || !model_.taken_over() || suspended_) return;
   refresh(host_.now_microseconds());
-  renderer_->give_back(model_, !report_written_);
+  // With standard output redirected the display was only cleared: it is
+  // left as it is.
+  renderer_->give_back(model_, !report_written_, !stdout_redirected_);
 }
 
 void Console::Impl::suspend() {
@@ -335,17 +337,17 @@ void Console::show_picture(const StringValue& picture, const PictureValue& value
     text->settle();
     impl_->show_picture(picture.bytes(), PictureArgument{text->bytes()});
   } else {
-    impl_->show_picture(picture.bytes(), PictureArgument{std::get<Single>(value)});
+    impl_->show_picture(picture.bytes(), PictureArgument{std::get<Double>(value)});
   }
 }
 
-void Console::show_picture(const StringValue& picture, Single value, CallSite site) {
+void Console::show_picture(const StringValue& picture, Double value, CallSite site) {
   OperationScope scope(impl_->errors(), site);
   picture.settle();
   impl_->show_picture(picture.bytes(), value);
 }
 
-void Console::show_picture_at_in_general(int row, int column, const StringValue& picture, Single value,
+void Console::show_picture_at_in_general(int row, int column, const StringValue& picture, Double value,
                                          CallSite site) {
   OperationScope scope(impl_->errors(), site);
   picture.settle();

@@ -21,8 +21,9 @@ namespace runtime {
 
 class Errors;
 
-// What show_picture formats into its field: a number or a text.
-using PictureValue = std::variant<Single, StringValue>;
+// What show_picture formats into its field: a number (a single, widened
+// exactly, or a double) or a text.
+using PictureValue = std::variant<Double, StringValue>;
 
 class Console {
  public:
@@ -48,11 +49,11 @@ class Console {
   void end_line(CallSite site = CallSite::here());
   void show_picture(const StringValue& picture, const PictureValue& value, CallSite site = CallSite::here());
   // The same for a number, the count row's kind, without a variant to build.
-  void show_picture(const StringValue& picture, Single value, CallSite site = CallSite::here());
+  void show_picture(const StringValue& picture, Double value, CallSite site = CallSite::here());
   // move_cursor (row, column), then show_picture (picture, value): the
   // count row as a run of ordinary lines shows it (runtime/ordinary_runs.h).
   // Shortcut, inline: the count row as last time, one more (count_row.h).
-  void show_picture_at(int row, int column, const StringValue& picture, Single value,
+  void show_picture_at(int row, int column, const StringValue& picture, Double value,
                        CallSite site = CallSite::here()) {
     if (count_row_.shown(row, column, picture, value)) return;
     show_picture_at_in_general(row, column, picture, value, site);
@@ -117,7 +118,7 @@ class Console {
 
  private:
   StringValue poll_key_in_general(CallSite site);
-  void show_picture_at_in_general(int row, int column, const StringValue& picture, Single value, CallSite site);
+  void show_picture_at_in_general(int row, int column, const StringValue& picture, Double value, CallSite site);
 
   // The clock is read only every kCallsPerClockReading-th time an
   // operation wants it (Impl counts them here); `quiet` holds from a poll

@@ -53,7 +53,7 @@ class CountRow {
 
   // True, the row shown, where the shortcut applies; false with nothing
   // done otherwise.
-  [[gnu::always_inline]] bool shown(int row, int column, const StringValue& picture, float value) {
+  [[gnu::always_inline]] bool shown(int row, int column, const StringValue& picture, double value) {
     const std::string_view bytes = picture.bytes();
     if (row != row_ || column != column_ || !picture_.is_noted(bytes.data(), bytes.size())) return false;
     if (way_ == Way::terminal) return shown_on_terminal(value);
@@ -72,7 +72,7 @@ class CountRow {
   // reading they get: both wants are counted off here where neither reads
   // the clock, and nothing is due at the last reading. Out of the caller's
   // loop, which it would make larger than it pays for.
-  [[gnu::noinline]] bool shown_on_terminal(float value) {
+  [[gnu::noinline]] bool shown_on_terminal(double value) {
     if (clock_.calls_to_reading <= 2 || clock_.drawing_due() || !picture_.stepped_to(value)) return false;
     taken(Shortcut::count_row_inline);
     clock_.calls_to_reading -= 2;

@@ -1,5 +1,5 @@
-// Numbers in picture fields. A single is widened exactly to a double and
-// written out to 16 significant digits; rounding to the field then works on
+// Numbers in picture fields. A number (a single widened exactly to a
+// double, or a double) is written out to 16 significant digits; rounding to the field then works on
 // those decimal digits, half away from zero (2.5 shows as 3, -2.5 as -3).
 #include <charconv>
 #include <cmath>
@@ -19,9 +19,8 @@ struct Decimal {
   bool negative = false;
 };
 
-Decimal decimal_of(float value, int significant = 16) {
+Decimal decimal_of(double v, int significant = 16) {
   Decimal d;
-  const double v = value;
   d.negative = v < 0;
   if (v == 0 || !std::isfinite(v)) return d;
   // A whole number below 10^15 has at most 15 digits, all of them exact:
@@ -102,9 +101,9 @@ std::string exponent_text(int exponent, int min_digits) {
   return std::string("E") + (exponent < 0 ? '-' : '+') + digits;
 }
 
-// The value as a single holds it, to 7 significant digits: "-1.234568E+15".
+// The value to 7 significant digits, as a single holds it: "-1.234568E+15".
 // Shown after "%" when a number is far too wide for its field.
-std::string free_exponential(float value) {
+std::string free_exponential(double value) {
   const Decimal d = decimal_of(value, 7);
   std::string out = d.negative ? "-" : "";
   if (d.digits.empty()) return out + "0E+00";
@@ -132,7 +131,7 @@ Signs signs_for(bool negative, const NumericField& f) {
   return s;
 }
 
-std::string fitted(const std::string& body, int width, bool asterisk_fill, float value, bool far_form) {
+std::string fitted(const std::string& body, int width, bool asterisk_fill, double value, bool far_form) {
   const int length = static_cast<int>(body.size());
   if (length <= width) return std::string(static_cast<std::size_t>(width - length), asterisk_fill ? '*' : ' ') + body;
   // Texts are appended to, not put in front of: gcc 12 misreads a literal
@@ -141,7 +140,7 @@ std::string fitted(const std::string& body, int width, bool asterisk_fill, float
   return marked.append(far_form && length - width > 4 ? free_exponential(value) : body);
 }
 
-std::string format_exponential(float value, const NumericField& f) {
+std::string format_exponential(double value, const NumericField& f) {
   const Decimal exact = decimal_of(value);
   const Signs signs = signs_for(exact.negative, f);
   const bool explicit_sign = f.sign_in_front || f.sign_behind != 0;
@@ -174,8 +173,7 @@ namespace {
 
 // Whole numbers in a plain field, written straight from their exact
 // digits; false for everything else, which takes the general way.
-bool append_whole_number(std::string& out, float value, const NumericField& f) {
-  const double v = value;
+bool append_whole_number(std::string& out, double v, const NumericField& f) {
   if (!f.digits_only() || !(std::fabs(v) < 1e15) || v != std::trunc(v)) return false;
   char digits[24];
   const bool negative = v < 0;
@@ -196,11 +194,11 @@ bool append_whole_number(std::string& out, float value, const NumericField& f) {
 
 }  // namespace
 
-void append_number(std::string& out, float value, const NumericField& f) {
+void append_number(std::string& out, double value, const NumericField& f) {
   if (!append_whole_number(out, value, f)) out += format_number(value, f);
 }
 
-std::string format_number(float value, const NumericField& f) {
+std::string format_number(double value, const NumericField& f) {
   if (std::string whole; append_whole_number(whole, value, f)) return whole;
   if (f.exponent_marks != 0) return format_exponential(value, f);
   const Decimal exact = decimal_of(value);

@@ -32,7 +32,7 @@ struct NumericField {
 };
 
 // What a picture formats: a number or a text.
-using PictureArgument = std::variant<float, std::string_view>;
+using PictureArgument = std::variant<double, std::string_view>;
 
 struct PictureOutput {
   std::string shown;  // the bytes to show, in order
@@ -67,13 +67,13 @@ PictureOutput format_picture(std::string_view picture, const PictureArgument& va
 
 // The characters of `value` in a numeric field, "%" and all when it does
 // not fit.
-std::string format_number(float value, const NumericField& field);
+std::string format_number(double value, const NumericField& field);
 // The same appended to `out`.
-void append_number(std::string& out, float value, const NumericField& field);
+void append_number(std::string& out, double value, const NumericField& field);
 
 // A field of `digits` digit positions and nothing else: the kind the
 // program itself uses.
-inline std::string format_number(float value, int digits) {
+inline std::string format_number(double value, int digits) {
   NumericField f;
   f.digit_positions = digits;
   return format_number(value, f);

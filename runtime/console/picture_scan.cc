@@ -150,9 +150,9 @@ int format_layout_into(std::string& shown, const PictureLayout& layout, const Pi
   if (!layout.has_field) return kIllegalFunctionCall;
   const bool numeric_field = layout.kind == FieldKind::numeric;
   if (numeric_field && layout.numeric.positions() >= kTooManyPositions) return kIllegalFunctionCall;
-  if (numeric_field != std::holds_alternative<float>(value)) return kTypeMismatch;
+  if (numeric_field != std::holds_alternative<double>(value)) return kTypeMismatch;
   if (numeric_field)
-    append_number(shown, std::get<float>(value), layout.numeric);
+    append_number(shown, std::get<double>(value), layout.numeric);
   else
     shown += text_into(layout, std::get<std::string_view>(value));
   shown += layout.after;

@@ -24,7 +24,7 @@ int ShownPicture::format(std::string_view picture, const PictureArgument& value)
   const std::size_t shown_size = shown_.size();
   shown_ += "\r\n";
   if (!shortcuts_ || error != 0 || layout_->kind != FieldKind::numeric || !layout_->numeric.digits_only()) return error;
-  const auto* number = std::get_if<float>(&value);
+  const auto* number = std::get_if<double>(&value);
   if (number == nullptr) return error;
   const double v = *number;
   if (!(v >= 0 && v < 1e15) || v != std::trunc(v)) return error;

@@ -23,14 +23,14 @@ class ShownPicture {
   // Returns the error to raise once they are shown, 0 for none.
   int format(std::string_view picture, const PictureArgument& value);
   // The same for a number.
-  int format(std::string_view picture, float value) {
+  int format(std::string_view picture, double value) {
     if (stepped(picture, value)) return 0;
     return format(picture, PictureArgument{value});
   }
   // Shortcut of formatting the count row anew: the same number again, or
   // one more, stepped in the digits already there. False, with nothing
   // done, where it does not apply.
-  bool stepped(std::string_view picture, float value) {
+  bool stepped(std::string_view picture, double value) {
     if (!stepping_ || picture.size() != picture_.size() || !equal_short(picture.data(), picture_.data(), picture.size()))
       return false;
     return stepped_to(value);
@@ -50,9 +50,8 @@ class ShownPicture {
   }
   bool is_noted(const char* constant, std::size_t size) const { return constant == constant_ && size == constant_size_; }
   // stepped() for the picture shown last, known to be so (is_noted).
-  [[gnu::always_inline]] bool stepped_to(float value) {
-    const auto v = static_cast<double>(value);
-    if (v == next_value_) {
+  [[gnu::always_inline]] bool stepped_to(double value) {
+    if (value == next_value_) {
       // The last digit alone, nearly always; else carried (step).
       if (*last_digit_ != '9') {
         ++*last_digit_;
@@ -60,7 +59,7 @@ class ShownPicture {
       } else if (!step()) {
         return false;
       }
-    } else if (v != next_value_ - 1) {
+    } else if (value != next_value_ - 1) {
       return false;
     }
     taken(Shortcut::count_row);

@@ -12,6 +12,8 @@ constexpr std::string_view kShowCursor = "\x1b[?25h";
 // Attribute 0x07 is the terminal's own default rendition.
 constexpr std::string_view kDefaultRendition = "\x1b[m";
 constexpr std::string_view kClearAll = "\x1b[H\x1b[2J";
+constexpr std::string_view kClearToEnd = "\x1b[J";
+constexpr std::string_view kClearRowToEnd = "\x1b[K";
 
 }  // namespace
 
@@ -95,11 +97,12 @@ void TerminalRenderer::draw(ScreenModel& model) {
   write_frame();
 }
 
-void TerminalRenderer::give_back(const ScreenModel& model, bool at_cursor) {
+void TerminalRenderer::give_back(const ScreenModel& model, bool at_cursor, bool clear_below) {
   if (at_cursor) {
     cursor_row_ = cursor_column_ = 0;
     cursor_to(model.row(), std::min(model.column(), model.width()));
   }
+  if (clear_below) this->clear_below(model, at_cursor);
   if (calls_) {
     host_.display_cursor_shown(true);
     hidden_ = false;
@@ -108,6 +111,33 @@ void TerminalRenderer::give_back(const ScreenModel& model, bool at_cursor) {
   frame_ += kShowCursor;
   hidden_ = false;
   write_frame();
+}
+
+void TerminalRenderer::clear_below(const ScreenModel& model, bool at_cursor) {
+  if (!at_cursor) {
+    // Behind an error report the terminal's cursor stands where the report
+    // left it, at the start of the row below the key prompt. (Drawn by
+    // calls, that place is not known: the rows stay as they are.)
+    if (!calls_) frame_ += kClearToEnd;
+    return;
+  }
+  // The rows of the scroll region from the cursor on (the status row only
+  // when the cursor stands on it), each where it holds more than blanks.
+  // In the pending-wrap column the cursor's row is full and stays so.
+  const int last_row = std::min(model.row() == model.status_row() ? model.row() : model.region_bottom(), size_.lines);
+  const int last_column = std::min(model.width(), size_.columns);
+  for (int row = model.row(), column = model.column(); row <= last_row; ++row, column = 1) {
+    int first_shown = column;
+    while (first_shown <= last_column && model.cell(row, first_shown) == ' ') ++first_shown;
+    if (first_shown > last_column) continue;
+    if (calls_) {
+      host_.display_cells(row, column, std::u32string(static_cast<std::size_t>(last_column - column + 1), U' '));
+    } else {
+      cursor_to(row, column);
+      frame_ += kClearRowToEnd;
+    }
+  }
+  if (!calls_) cursor_to(model.row(), std::min(model.column(), model.width()));
 }
 
 void TerminalRenderer::take_again(ScreenModel& model, bool redraw) {

@@ -25,8 +25,11 @@ class TerminalRenderer {
   void draw(ScreenModel& model);
   // The end: the cursor shown again. `at_cursor`: put at the model's cursor
   // first (not after an error report, which has moved the terminal's
-  // cursor itself).
-  void give_back(const ScreenModel& model, bool at_cursor);
+  // cursor itself). `clear_below`: the terminal cleared from the cursor to
+  // its end, so that the shell's prompt stands on a clean row: what is
+  // there is stale (the wrapped end of a long object name that the count
+  // row did not cover).
+  void give_back(const ScreenModel& model, bool at_cursor, bool clear_below = false);
   // After a give_back for a suspension: the terminal is the program's again.
   // `redraw`: the whole screen drawn from the model; else only the cursor
   // hidden (an error report stands on the terminal).
@@ -39,6 +42,7 @@ class TerminalRenderer {
   void cursor_to(int row, int column);
   void write_frame();
   void draw_by_calls(ScreenModel& model);
+  void clear_below(const ScreenModel& model, bool at_cursor);
 
   host::Host& host_;
   bool utf8_;

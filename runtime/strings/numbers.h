@@ -1,9 +1,11 @@
 // The program's numbers: single-precision variables whose sums are formed
-// with a 64-bit mantissa (long double on x86-64) and rounded when stored.
+// with a 64-bit mantissa (long double on x86-64) and rounded when stored,
+// and double-precision ones where a count must stay exact past 2^24.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "runtime/errors/call_site.h"
 
@@ -12,6 +14,7 @@ namespace runtime {
 class Errors;
 
 using Single = float;
+using Double = double;
 using Extended = long double;
 using Integer = std::int16_t;
 
@@ -22,6 +25,9 @@ constexpr Single to_single(Integer i) { return static_cast<Single>(i); }
 
 // Exact comparison; -0 equals +0.
 constexpr Order compare_singles(Single x, Single y) {
+  return x < y ? Order::less : (x > y ? Order::greater : Order::equal);
+}
+constexpr Order compare_doubles(Double x, Double y) {
   return x < y ? Order::less : (x > y ? Order::greater : Order::equal);
 }
 
@@ -55,6 +61,13 @@ class Numbers {
     if (const Single sum = a + b; sum_is_exact(a, b, sum)) return sum;
     return store(Extended{a} + b, site);
   }
+  // The same in double precision: exact for whole numbers up to 2^53.
+  Double add(Double a, Double b, CallSite site = CallSite::here()) {
+    if (const Double sum = a + b; sum_is_exact(a, b, sum)) return sum;
+    const Extended sum = Extended{a} + b;
+    if (std::fabs(sum) <= static_cast<Extended>(std::numeric_limits<Double>::max())) return static_cast<Double>(sum);
+    raise_overflow(site);
+  }
 
   // The integer of the extended sum a + b, or of a - b, as to_integer.
   Integer to_integer_of_sum(Single a, Single b, CallSite site = CallSite::here()) {
@@ -80,10 +93,11 @@ class Numbers {
   // to an integer, gives the same as the single's. Anything else (a sum
   // that is not exact, or infinite: the error term is then not a number)
   // goes the extended way.
-  static bool sum_is_exact(Single a, Single b, Single sum) {
-    const Single b_part = sum - a;
-    const Single a_part = sum - b_part;
-    return (a - a_part) + (b - b_part) == 0.0f;
+  template <class Number>
+  static bool sum_is_exact(Number a, Number b, Number sum) {
+    const Number b_part = sum - a;
+    const Number a_part = sum - b_part;
+    return (a - a_part) + (b - b_part) == 0;
   }
   Integer round_to_integer(Extended x, CallSite site);
   [[noreturn]] void raise_overflow(CallSite site);

@@ -228,6 +228,47 @@ TEST_F(ConvertTerminalTest, ProgressRowsAndTheCursorBelowThem) {
   EXPECT_EQ(read_file(dir / "SCENE.raw"), read_file(fs::path(FACETUP_SOURCE_DIR) / "examples/scene.expected.raw"));
 }
 
+TEST_F(ConvertTerminalTest, TheShellsPromptStartsOnACleanRow) {
+  // An object name too long for row 2 is shown from row 3 on and wraps onto
+  // the rows below, which the count row does not cover: at the end those
+  // rows are cleared from the cursor on. What stands above the cursor stays:
+  // row 2's tail behind a shorter name, row 3's behind the count row.
+  const std::string marker = "//  **  Name of Morrowdraft object: ";
+  const std::string triangle = "triangle { <1 2 3>, <4 5 6>, <7 8 9>\r\n}\r\n";
+  const std::string row1 = "FACETUP: Processing SCENE.pov as SCENE.raw";
+  const std::string count = "          1 triangles processed.";
+  const struct {
+    const char* what;
+    std::string scene;
+    std::vector<std::string> lines;  // from the top, the shell's two last
+  } cases[] = {
+      {"a name of two rows, then a triangle",
+       marker + std::string(150, 'n') + "\r\n" + triangle,
+       {row1, "Converting Object :", count + std::string(48, 'N'), "rc=0", "$"}},
+      {"a name of four rows, then a triangle",
+       marker + std::string(250, 'n') + "\r\n" + triangle,
+       {row1, "Converting Object :", count + std::string(48, 'N'), "rc=0", "$"}},
+      {"a name of two rows at the end: nothing below the cursor",
+       marker + std::string(150, 'n') + "\r\n",
+       {row1, "Converting Object :", std::string(80, 'N'), std::string(70, 'N'), "rc=0", "$"}},
+      {"a shorter name keeps the tail of a longer one on row 2",
+       marker + "long name of a part\r\n" + triangle + marker + "short\r\n" + triangle,
+       {row1, "Converting Object :SHORTNAME_OF_A_PART", "          2 triangles processed.", "rc=0", "$"}},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    write_file(dir / "scene.pov", c.scene);
+    TmuxSession t;
+    t.type("clear; " + command(dir, "scene") + "\n");
+    int row = -1;
+    ASSERT_TRUE(TmuxSession::wait_until([&] { return ended(t, &row); })) << c.what;
+    ASSERT_TRUE(TmuxSession::wait_until([&] { return t.line(row + 1) == "$"; })) << c.what;
+    const auto lines = t.lines();
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      EXPECT_EQ(lines[i], i < c.lines.size() ? c.lines[i] : "") << c.what << ", row " << i + 1;
+  }
+}
+
 // A scene that arrives through a named pipe as the test writes it, so the
 // conversion lasts as long as the test wants.
 class SlowScene {

@@ -445,15 +445,21 @@ TEST_F(ConvertTest, OtherKeysAndTheEndOfRedirectedInputDoNotStop) {
   EXPECT_EQ(get("SCENE.raw"), "1    2    3    \r\n4    5    ");
 }
 
-TEST_F(ConvertTest, CountStopsGrowingAt16777216) {
-  // The count row's layout at the largest count is checked in the console's
-  // tests; here a scene with more triangles than fit in six digits.
+TEST_F(ConvertTest, TheCountRowShowsEveryTriangleExactly) {
+  // Past six digits, the whole log compared. (The count is exact past 2^24
+  // as well, where a single would stop growing: the unit tests start it
+  // there.)
+  constexpr int kTriangles = 300'000;
   std::string scene;
-  for (int i = 0; i < 1000; ++i) scene += "triangle { <1>, <2>, <3>\r\n}\r\n";
+  std::string log = row1("SCENE.pov", "SCENE.raw");
+  for (int i = 1; i <= kTriangles; ++i) {
+    scene += "triangle { <1>, <2>, <3>\r\n}\r\n";
+    log += count_row(i);
+  }
   put("scene.pov", scene);
   const RunResult r = run({"scene"});
   EXPECT_EQ(r.exit_status, 0);
-  EXPECT_NE(r.stdout_bytes.find(count_row(1000)), std::string::npos);
+  EXPECT_TRUE(r.stdout_bytes == log) << r.stdout_bytes.size() << " bytes, ending " << r.stdout_bytes.substr(r.stdout_bytes.size() - 40);
 }
 
 }  // namespace

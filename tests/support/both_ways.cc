@@ -92,10 +92,12 @@ Outcome convert_scene(const std::string& scene, const Setting& setting, bool sho
       host.stop_at_look(setting.stop_at_look, SIGTERM);
   }
   Outcome run;
+  convert::first_triangle_count = setting.first_count;
   run.status = run_to_end([&] {
                  rt.start();
                  convert::run_facetup(rt);
                }).value().status;
+  convert::first_triangle_count = 0;
   run.raw = read_file(dir / "SCENE.raw");
   run.screen = host.display_bytes;
   run.output = host.stdout_bytes;

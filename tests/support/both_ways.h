@@ -58,6 +58,8 @@ struct Setting {
   int stop_at_look = 0;
   // Instead a job-control stop (SIGTSTP): the process stopped and continued.
   bool job_control_stop = false;
+  // The triangle count the scan starts from (convert/scene_scan.h).
+  double first_count = 0;
 };
 
 // The scene converted once, in a folder of its own.

@@ -62,6 +62,25 @@ TEST(ConsoleRedirected, ProgressRowsBecomeLinesWrittenInOneGo) {
   EXPECT_EQ(f.host.stdout_writes, 1);
 }
 
+TEST(ConsoleRedirected, ACountPastTwoToTheTwentyFourthShowsEveryDigit) {
+  const struct {
+    double count;
+    const char* shown;
+  } cases[] = {
+      {16777216, "   16777216 triangles processed.\r\n"},
+      {16777217, "   16777217 triangles processed.\r\n"},
+      {26320150, "   26320150 triangles processed.\r\n"},
+      {99999999999, "99999999999 triangles processed.\r\n"},
+      {100000000001, "%100000000001 triangles processed.\r\n"},
+  };
+  for (const auto& c : cases) {
+    Fixture f(false);
+    f.console().show_picture(text("########### triangles processed."), c.count);
+    ASSERT_TRUE(run_to_end([&] { f.rt->errors.end_program(); }));
+    EXPECT_EQ(f.host.stdout_bytes, c.shown) << c.count;
+  }
+}
+
 struct ByteCase {
   const char* what;
   std::string shown;
@@ -380,6 +399,39 @@ TEST(ConsoleTerminal, ADisplayDrawnByCallsGetsTheChangesAsCalls) {
                                              "shown 1"};
   EXPECT_EQ(f.host.display_calls, expected);
   EXPECT_EQ(f.host.display_bytes, "");
+}
+
+// At the end the rows below the cursor are cleared where they hold
+// anything: a long name's wrapped end under the count row. The cursor's own
+// row from the cursor on, the rows of the scroll region below it; rows
+// above the cursor keep their tails, and the status row is not touched.
+TEST(ConsoleTerminal, TheEndClearsTheRowsBelowTheCursorThatHoldText) {
+  for (const bool by_calls : {false, true}) {
+    Fixture f(true);
+    f.host.display_by_calls = by_calls;
+    f.rt = std::make_unique<Runtime>(f.host);
+    f.rt->start();
+    auto& c = f.console();
+    c.clear_screen();
+    c.move_cursor(2, 1);
+    c.show_text(text("Converting Object :"));
+    c.show_text(text(std::string(150, 'N')));  // rows 3 and 4
+    c.end_line();
+    c.move_cursor(25, 1);
+    c.show_text(text("status"));
+    c.move_cursor(3, 1);
+    c.show_picture(text("########### triangles processed."), 1.0);  // the cursor to row 4
+    c.flush();
+    f.host.display_calls.clear();
+    const std::size_t drawn = f.host.display_bytes.size();
+    ASSERT_EQ(run_to_end([&] { f.rt->errors.end_program(); }).value().status, 0);
+    if (by_calls) {
+      const std::vector<std::string> expected = {"cursor 4 1", "cells 4 1 " + std::string(80, ' '), "shown 1"};
+      EXPECT_EQ(f.host.display_calls, expected);
+    } else {
+      EXPECT_EQ(f.host.display_bytes.substr(drawn), "\x1b[4;1H\x1b[K" + std::string(kShow));
+    }
+  }
 }
 
 TEST(ConsoleTerminal, WithoutATerminalOnlyTheModelChanges) {

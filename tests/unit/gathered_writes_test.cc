@@ -448,7 +448,12 @@ class Ext4Image {
 
  private:
   bool mount(const fs::path& image) {
-    mounted_ = command({"mount", "-o", "loop", image.string(), where_.string()});
+    // Without delayed allocation: with it, a write near the end of the room
+    // reserves room for the blocks that map it by a guess, and whether it
+    // is refused depends on whether the kernel has written back meanwhile,
+    // so that on a busy machine two runs filled the same disk to different
+    // ends. Allocated at the write, the disk is full at the same byte.
+    mounted_ = command({"mount", "-o", "loop,nodelalloc", image.string(), where_.string()});
     return mounted_;
   }
   bool unmount() {

@@ -213,7 +213,11 @@ TEST(Shortcuts, ACarriageReturnAtTheReadBuffersEnd) {
 }
 
 TEST(Shortcuts, OnlyAScanThatWroteNothingEndsWithTheNote) {
+#if defined(_WIN32)
+  const std::string note = "facetup: no Morrowdraft object name or triangle found; see INPUT in MANUAL.txt\r\n";
+#else
   const std::string note = "facetup: no Morrowdraft object name or triangle found; see INPUT in man facetup\r\n";
+#endif
   const struct {
     const char* what;
     std::string scene;
@@ -234,6 +238,45 @@ TEST(Shortcuts, OnlyAScanThatWroteNothingEndsWithTheNote) {
       // An error's report goes to standard error only from redirected output.
       const std::string report = run.status != 0 && !on_terminal ? run.output.substr(run.output.rfind("\r\nInput")) : "";
       EXPECT_EQ(run.told, c.told ? note : report) << c.what << (on_terminal ? ", on a terminal" : "");
+    }
+  }
+}
+
+TEST(Shortcuts, TheCountGrowsByOnePastTwoToTheTwentyFourthAndTheRowsWidth) {
+  // A count started just below where a single stops growing (2^24), and
+  // just below the eleven digits of the count row, then raised by
+  // triangles in a run and by triangles taken statement by statement.
+  const std::string scene = triangles(20) + quoted_triangles(3) + triangles(20);
+  const struct {
+    double first;
+    std::vector<std::string> rows;  // some of the count rows, in order, the last one last
+  } cases[] = {
+      {16777210,
+       {"   16777215 triangles processed.", "   16777216 triangles processed.", "   16777217 triangles processed.",
+        "   16777218 triangles processed.", "   16777253 triangles processed."}},
+      {99999999990,
+       {"99999999999 triangles processed.", "%100000000000 triangles processed.",
+        "%100000000033 triangles processed."}},
+  };
+  for (const auto& c : cases) {
+    for (const bool on_terminal : {false, true}) {
+      Setting setting;
+      setting.on_terminal = on_terminal;
+      setting.first_count = c.first;
+      const std::string where = std::to_string(c.first) + (on_terminal ? ", on a terminal" : "");
+      const Outcome run = converted_both_ways(scene, setting, where);
+      EXPECT_EQ(run.status, 0) << where;
+      if (on_terminal) {
+        // The screen is drawn now and then: the last count at least.
+        EXPECT_NE(run.screen.find(c.rows.back()), std::string::npos) << where;
+        continue;
+      }
+      std::size_t at = 0;
+      for (const std::string& row : c.rows) {
+        at = run.output.find(row + "\r\n", at);
+        ASSERT_NE(at, std::string::npos) << row << ", " << where;
+      }
+      EXPECT_TRUE(run.output.ends_with(c.rows.back() + "\r\n")) << where;
     }
   }
 }

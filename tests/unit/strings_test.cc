@@ -280,6 +280,18 @@ TEST_F(StringsTest, SingleArithmetic) {
   EXPECT_EQ(runtime::to_single(-32768), -32768.0f);
 }
 
+TEST_F(StringsTest, DoubleArithmetic) {
+  runtime::Double count = 16777215;
+  for (const runtime::Double expected : {16777216.0, 16777217.0, 16777218.0}) {
+    count = numbers.add(count, 1);
+    EXPECT_EQ(count, expected);
+  }
+  EXPECT_EQ(numbers.add(99999999999.0, 1), 100000000000.0);
+  EXPECT_EQ(numbers.add(0x1p53 - 1, 1), 0x1p53);
+  EXPECT_EQ(error_of([&] { numbers.add(1.7e308, 1.7e308); }), 6);
+  EXPECT_EQ(runtime::compare_doubles(16777217.0, 16777216.0), Order::greater);
+}
+
 TEST_F(StringsTest, ErrorsReportTheCallersSite) {
   runtime::number_source_files(convert::kSourceFiles);
   errors.set_console_flags(true, true);
