@@ -1,8 +1,10 @@
 // Files and directories.
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <sys/vfs.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -173,6 +175,18 @@ int open_following_checked_links(std::string path, int flags, bool (*stopping)()
       ::close(folder);
       errno = EACCES;
       return -1;
+    }
+    // The system's own links to open files (/dev/stdout leads to
+    // /proc/self/fd/1, and that to a pipe) name no path: the kernel
+    // follows them, as no user can plant one.
+    if (struct statfs fs{}; again_if_interrupted([&] { return ::fstatfs(folder, &fs); }) == 0 &&
+                            fs.f_type == PROC_SUPER_MAGIC) {
+      const int opened =
+          again_if_interrupted([&] { return ::openat(folder, name.c_str(), flags, 0666); }, stopping);
+      const int e = errno;
+      ::close(folder);
+      errno = e;
+      return opened;
     }
     std::vector<char> target(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : PATH_MAX) + 1);
     const ssize_t n =

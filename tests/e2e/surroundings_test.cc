@@ -285,4 +285,18 @@ TEST(Surroundings, LinksThatLeadNowhere) {
   }
 }
 
+TEST(Surroundings, ARawFileLinkedToAStandardStreamTakesTheRawData) {
+  // The system's own links (/dev/stderr to /proc/self/fd/2, and that to a
+  // pipe) are followed as the kernel follows them.
+  const Scene s = scene_of(3);
+  TempDir dir;
+  write_file(dir / "scene.pov", s.pov);
+  fs::create_symlink("/dev/stderr", dir / "SCENE.raw");
+  const int status = shell(in_folder(dir, "{ '" + std::string(FACETUP_BINARY) +
+                                              "' scene 2>&1 > out.txt < /dev/null; echo $? > status.txt; } | cat > got.txt"));
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(read_file(dir / "status.txt"), "0\n") << read_file(dir / "out.txt");
+  EXPECT_EQ(read_file(dir / "got.txt"), s.raw);
+}
+
 }  // namespace

@@ -89,6 +89,52 @@ TEST(WindowsFaults, AFileHeldWithoutSharingIsPermissionDenied) {
   }
 }
 
+// The file held open as another run of the program holds it: for reading
+// or writing, letting others read it along but nobody write it.
+class HeldAsAnotherRun {
+ public:
+  HeldAsAnotherRun(const fs::path& file, bool writing) {
+    ::_wsopen_s(&fd_, file.c_str(), (writing ? _O_WRONLY : _O_RDONLY) | _O_BINARY, _SH_DENYWR, _S_IREAD | _S_IWRITE);
+  }
+  ~HeldAsAnotherRun() {
+    if (fd_ >= 0) ::_close(fd_);
+  }
+  HeldAsAnotherRun(const HeldAsAnotherRun&) = delete;
+  HeldAsAnotherRun& operator=(const HeldAsAnotherRun&) = delete;
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+TEST(WindowsFaults, AFileAnotherRunHoldsIsWrittenByNoOther) {
+  struct Case {
+    const char* what;
+    const char* held;  // the file the other run holds
+    bool writing;      // and whether it writes it
+    int error;
+  };
+  const Case cases[] = {
+      {"a raw file another run writes", "scene.raw", true, 70},
+      {"a scene another run writes", "scene.pov", true, 70},
+      {"a raw file another run reads", "scene.raw", false, 70},
+      {"a scene another run reads too", "scene.pov", false, 0},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    write_file(dir / "scene.pov", kScene);
+    write_file(dir / "scene.raw", "old contents");
+    {
+      HeldAsAnotherRun hold(dir / c.held, c.writing);
+      ASSERT_TRUE(hold.held()) << c.what;
+      const RunResult r = convert_in(dir, "scene");
+      EXPECT_EQ(r.exit_status, c.error) << c.what << ": " << r.stdout_bytes;
+      if (c.error != 0) expect_report(r.stdout_bytes, "Permission denied");
+    }
+    EXPECT_EQ(read_file(dir / "scene.raw"), c.error != 0 ? "old contents" : "1 2 3    4 5 6    7 8 9    \r\n") << c.what;
+  }
+}
+
 TEST(WindowsFaults, AReadOnlyOutputFileIsPathFileAccessErrorAndKeepsItsContents) {
   TempDir dir;
   write_file(dir / "scene.pov", kScene);
