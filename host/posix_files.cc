@@ -133,6 +133,33 @@ bool link_may_be_followed(const struct stat& link, const struct stat& folder) {
 // The same bound on links in a row as the kernel's.
 constexpr int kMostLinksInARow = 40;
 
+// Whether `folder` is in the system's own file system of processes, whose
+// links to open files (/dev/stdout leads to /proc/self/fd/1, and that to a
+// pipe) name no path: the kernel follows them, as no user can plant one.
+bool in_process_file_system(int folder) {
+  struct statfs fs{};
+  return again_if_interrupted([&] { return ::fstatfs(folder, &fs); }) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+}
+
+// Where the link `name` in `folder` (the last component of `path`) leads,
+// as a path; false with errno when it cannot be read, or when it changed
+// while it was read (then `*next` is `path` again, to be looked at anew).
+bool along_link(int folder, const std::string& name, const struct stat& link, const std::string& path,
+                std::string* next) {
+  std::vector<char> target(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : PATH_MAX) + 1);
+  const ssize_t n =
+      again_if_interrupted([&] { return ::readlinkat(folder, name.c_str(), target.data(), target.size()); });
+  if (n < 0) return false;
+  // Longer than it was when looked at: changed meanwhile.
+  if (n == 0 || static_cast<std::size_t>(n) >= target.size()) {
+    *next = path;
+    return true;
+  }
+  const std::string aim(target.data(), static_cast<std::size_t>(n));
+  *next = aim.front() == '/' ? aim : parent_of(path) + "/" + aim;
+  return true;
+}
+
 // Opens `path` as ::open would, but follows a link at its end one step at a
 // time, each step checked as link_may_be_followed says; a link that may
 // not be followed is refused as a refused open is (EACCES). With O_CREAT the
@@ -154,53 +181,34 @@ int open_following_checked_links(std::string path, int flags, bool (*stopping)()
     const int folder = again_if_interrupted(
         [&] { return ::open(folder_name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
     if (folder < 0) return -1;
+    // The answer, with the folder closed and errno kept.
+    const auto answer = [folder](int fd) {
+      const int e = errno;
+      ::close(folder);
+      errno = e;
+      return fd;
+    };
     const int fd =
         again_if_interrupted([&] { return ::openat(folder, name.c_str(), flags | O_NOFOLLOW, 0666); }, stopping);
     struct stat link{};
     struct stat there{};
     if (fd >= 0 || errno != ELOOP ||
         again_if_interrupted([&] { return ::fstatat(folder, name.c_str(), &link, AT_SYMLINK_NOFOLLOW); }) != 0 ||
-        again_if_interrupted([&] { return ::fstat(folder, &there); }) != 0) {
-      const int e = errno;
-      ::close(folder);
-      errno = e;
-      return fd;
-    }
-    // Not a link any more: the name changed under the open; asked again.
+        again_if_interrupted([&] { return ::fstat(folder, &there); }) != 0)
+      return answer(fd);
+    // No link any more, the name having changed under the open: looked at anew.
     if (!S_ISLNK(link.st_mode)) {
-      ::close(folder);
+      answer(0);
       continue;
     }
     if (!link_may_be_followed(link, there)) {
-      ::close(folder);
       errno = EACCES;
-      return -1;
+      return answer(-1);
     }
-    // The system's own links to open files (/dev/stdout leads to
-    // /proc/self/fd/1, and that to a pipe) name no path: the kernel
-    // follows them, as no user can plant one.
-    if (struct statfs fs{}; again_if_interrupted([&] { return ::fstatfs(folder, &fs); }) == 0 &&
-                            fs.f_type == PROC_SUPER_MAGIC) {
-      const int opened =
-          again_if_interrupted([&] { return ::openat(folder, name.c_str(), flags, 0666); }, stopping);
-      const int e = errno;
-      ::close(folder);
-      errno = e;
-      return opened;
-    }
-    std::vector<char> target(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : PATH_MAX) + 1);
-    const ssize_t n =
-        again_if_interrupted([&] { return ::readlinkat(folder, name.c_str(), target.data(), target.size()); });
-    const int e = errno;
-    ::close(folder);
-    if (n < 0) {
-      errno = e;
-      return -1;
-    }
-    // Longer than it was when looked at: changed meanwhile; asked again.
-    if (static_cast<std::size_t>(n) >= target.size()) continue;
-    const std::string aim(target.data(), static_cast<std::size_t>(n));
-    path = aim.front() == '/' ? aim : parent_of(path) + "/" + aim;
+    if (in_process_file_system(folder))
+      return answer(again_if_interrupted([&] { return ::openat(folder, name.c_str(), flags, 0666); }, stopping));
+    if (!along_link(folder, name, link, path, &path)) return answer(-1);
+    answer(0);
   }
   errno = ELOOP;
   return -1;
