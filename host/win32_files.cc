@@ -285,8 +285,20 @@ std::optional<FileId> identity_of(HANDLE h) {
 }  // namespace
 
 std::optional<FileId> Win32Host::identity(Handle h) { return identity_of(handle_of(h)); }
-std::optional<FileId> Win32Host::stdin_identity() { return identity_of(::GetStdHandle(STD_INPUT_HANDLE)); }
-std::optional<FileId> Win32Host::stdout_identity() { return identity_of(::GetStdHandle(STD_OUTPUT_HANDLE)); }
+namespace {
+
+// Only a disk file has an identity to compare: what the system tells of a
+// pipe or a device need not tell it from anything else.
+std::optional<FileId> identity_of_stream(DWORD which) {
+  const HANDLE h = ::GetStdHandle(which);
+  if (!valid(h) || ::GetFileType(h) != FILE_TYPE_DISK) return std::nullopt;
+  return identity_of(h);
+}
+
+}  // namespace
+
+std::optional<FileId> Win32Host::stdin_identity() { return identity_of_stream(STD_INPUT_HANDLE); }
+std::optional<FileId> Win32Host::stdout_identity() { return identity_of_stream(STD_OUTPUT_HANDLE); }
 
 std::optional<FileId> Win32Host::identity_of_path(const std::string& path) {
   const auto name = win32::wide_path(path);

@@ -3,12 +3,14 @@
 // there.
 #include <fcntl.h>
 #include <io.h>
+#include <process.h>
 #include <share.h>
 #include <sys/stat.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -132,6 +134,44 @@ TEST(WindowsFaults, AFileAnotherRunHoldsIsWrittenByNoOther) {
       if (c.error != 0) expect_report(r.stdout_bytes, "Permission denied");
     }
     EXPECT_EQ(read_file(dir / "scene.raw"), c.error != 0 ? "old contents" : "1 2 3    4 5 6    7 8 9    \r\n") << c.what;
+  }
+}
+
+// Runs facetup on `scene` in `dir` with standard stream `stream` (0 or 1)
+// on `file`, opened with `flags`; returns its exit status.
+int convert_with_stream_on(const TempDir& dir, int stream, const fs::path& file, int flags) {
+  int fd = -1;
+  ::_wsopen_s(&fd, file.c_str(), flags | _O_BINARY, _SH_DENYNO, _S_IREAD | _S_IWRITE);
+  if (fd < 0) return -1;
+  std::fflush(stdout);
+  const int saved = ::_dup(stream);
+  ::_dup2(fd, stream);
+  ::_close(fd);
+  const fs::path here = fs::current_path();
+  fs::current_path(dir.path());
+  const std::wstring binary = L"\"" + fs::path(FACETUP_BINARY).wstring() + L"\"";
+  const wchar_t* argv[] = {binary.c_str(), L"scene", nullptr};
+  const intptr_t status = ::_wspawnv(_P_WAIT, fs::path(FACETUP_BINARY).c_str(), argv);
+  fs::current_path(here);
+  ::_dup2(saved, stream);
+  ::_close(saved);
+  return static_cast<int>(status);
+}
+
+TEST(WindowsFaults, TheFilesOfStandardInputAndOutputAreOpenAlready) {
+  {
+    TempDir dir;
+    write_file(dir / "scene.pov", kScene);
+    EXPECT_EQ(convert_with_stream_on(dir, 1, dir / "scene.raw", _O_WRONLY | _O_CREAT | _O_TRUNC), 55);
+    const std::string held = read_file(dir / "scene.raw");
+    EXPECT_EQ(held.find("1 2 3"), std::string::npos) << held;
+    expect_report(held, "File already open");
+  }
+  {
+    TempDir dir;
+    write_file(dir / "scene.pov", kScene);
+    EXPECT_EQ(convert_with_stream_on(dir, 0, dir / "scene.pov", _O_RDONLY), 55);
+    EXPECT_FALSE(fs::exists(dir / "scene.raw"));
   }
 }
 
