@@ -46,17 +46,19 @@ RunResult convert_in(const TempDir& dir, std::string argument) {
 }
 
 // The file held open, as another program holds it, for as long as this
-// lives: sharing nothing with any other opener.
-class HeldWithoutSharing {
+// lives: opened with `access` (_O_RDONLY, _O_WRONLY, _O_RDWR), sharing it
+// as `sharing` says (_SH_DENYRW: with nobody; _SH_DENYWR: with readers, as
+// another run of the program holds a file).
+class Held {
  public:
-  explicit HeldWithoutSharing(const fs::path& file) {
-    ::_wsopen_s(&fd_, file.c_str(), _O_RDWR | _O_BINARY, _SH_DENYRW, _S_IREAD | _S_IWRITE);
+  Held(const fs::path& file, int access, int sharing) {
+    ::_wsopen_s(&fd_, file.c_str(), access | _O_BINARY, sharing, _S_IREAD | _S_IWRITE);
   }
-  ~HeldWithoutSharing() {
+  ~Held() {
     if (fd_ >= 0) ::_close(fd_);
   }
-  HeldWithoutSharing(const HeldWithoutSharing&) = delete;
-  HeldWithoutSharing& operator=(const HeldWithoutSharing&) = delete;
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
   bool held() const { return fd_ >= 0; }
 
  private:
@@ -68,7 +70,7 @@ TEST(WindowsFaults, AFileHeldWithoutSharingIsPermissionDenied) {
   {
     TempDir dir;
     write_file(dir / "scene.pov", kScene);
-    HeldWithoutSharing hold(dir / "scene.pov");
+    Held hold(dir / "scene.pov", _O_RDWR, _SH_DENYRW);
     ASSERT_TRUE(hold.held());
     const RunResult r = convert_in(dir, "scene");
     EXPECT_EQ(r.exit_status, 70);
@@ -81,7 +83,7 @@ TEST(WindowsFaults, AFileHeldWithoutSharingIsPermissionDenied) {
     write_file(dir / "scene.pov", kScene);
     write_file(dir / "scene.raw", "old contents");
     {
-      HeldWithoutSharing hold(dir / "scene.raw");
+      Held hold(dir / "scene.raw", _O_RDWR, _SH_DENYRW);
       ASSERT_TRUE(hold.held());
       const RunResult r = convert_in(dir, "scene");
       EXPECT_EQ(r.exit_status, 70);
@@ -90,24 +92,6 @@ TEST(WindowsFaults, AFileHeldWithoutSharingIsPermissionDenied) {
     EXPECT_EQ(read_file(dir / "scene.raw"), "old contents");
   }
 }
-
-// The file held open as another run of the program holds it: for reading
-// or writing, letting others read it along but nobody write it.
-class HeldAsAnotherRun {
- public:
-  HeldAsAnotherRun(const fs::path& file, bool writing) {
-    ::_wsopen_s(&fd_, file.c_str(), (writing ? _O_WRONLY : _O_RDONLY) | _O_BINARY, _SH_DENYWR, _S_IREAD | _S_IWRITE);
-  }
-  ~HeldAsAnotherRun() {
-    if (fd_ >= 0) ::_close(fd_);
-  }
-  HeldAsAnotherRun(const HeldAsAnotherRun&) = delete;
-  HeldAsAnotherRun& operator=(const HeldAsAnotherRun&) = delete;
-  bool held() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
 
 TEST(WindowsFaults, AFileAnotherRunHoldsIsWrittenByNoOther) {
   struct Case {
@@ -127,7 +111,7 @@ TEST(WindowsFaults, AFileAnotherRunHoldsIsWrittenByNoOther) {
     write_file(dir / "scene.pov", kScene);
     write_file(dir / "scene.raw", "old contents");
     {
-      HeldAsAnotherRun hold(dir / c.held, c.writing);
+      Held hold(dir / c.held, c.writing ? _O_WRONLY : _O_RDONLY, _SH_DENYWR);
       ASSERT_TRUE(hold.held()) << c.what;
       const RunResult r = convert_in(dir, "scene");
       EXPECT_EQ(r.exit_status, c.error) << c.what << ": " << r.stdout_bytes;
