@@ -230,6 +230,7 @@ Fault lock_for_this_run(int fd, bool writing) {
     case EINVAL:
     case ENOLCK:
     case EOPNOTSUPP:
+    case ENOSYS:
       return Fault::none;
     default:
       return fault_from_errno(errno);

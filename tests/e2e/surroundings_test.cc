@@ -161,7 +161,7 @@ TEST(Surroundings, AFileSystemWithoutLocksConvertsAsBefore) {
   // The lock on each file is refused as a file system without locks
   // refuses it; the run converts as it did before there were locks.
   const Scene s = scene_of(3);
-  for (const char* error : {"ENOLCK", "EINVAL", "EOPNOTSUPP"}) {
+  for (const char* error : {"ENOLCK", "EINVAL", "EOPNOTSUPP", "ENOSYS"}) {
     for (const char* file : {"scene.pov", "SCENE.raw"}) {
       TempDir dir;
       write_file(dir / "scene.pov", s.pov);
