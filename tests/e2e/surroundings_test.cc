@@ -96,6 +96,23 @@ TEST(Surroundings, ASceneThatIsStandardInputIsRefused) {
   }
 }
 
+// Waits until a run holds `file` locked (as long as the run's alarm at
+// most): the lock is what the test is about, not the time it takes.
+bool wait_until_locked(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool locked = false;
+  for (int i = 0; i < 3000 && !locked; ++i) {
+    struct flock probe{};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    locked = ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    if (!locked) ::usleep(10000);
+  }
+  ::close(fd);
+  return locked;
+}
+
 TEST(Surroundings, AFileAnotherRunWritesIsNeitherWrittenNorRead) {
   // The first run reads its scene from a named pipe that the test fills,
   // so it holds its raw file open for as long as the test wants; a second
@@ -128,8 +145,9 @@ TEST(Surroundings, AFileAnotherRunWritesIsNeitherWrittenNorRead) {
     o.arguments = {"a"};
     o.directory = dir.path();
     o.alarm_seconds = 30;
-    o.while_running = [&](int pid) {
-      testing_support::wait_until_blocked_in(pid, "pipe_read");
+    bool locked = false;
+    o.while_running = [&](int) {
+      locked = wait_until_locked(dir / "A.raw");
       RunOptions other;
       other.arguments = {c.argument};
       other.directory = dir.path();
@@ -145,6 +163,7 @@ TEST(Surroundings, AFileAnotherRunWritesIsNeitherWrittenNorRead) {
       ::close(fifo);
     };
     const RunResult r = run_facetup(o);
+    ASSERT_TRUE(locked) << c.what << ": the first run never held its raw file";
     EXPECT_EQ(second.exit_status, 70) << c.what << ": " << second.stdout_bytes;
     EXPECT_TRUE(ends_with_report(second.stdout_bytes, "Permission denied")) << c.what << ": " << second.stdout_bytes;
     EXPECT_EQ(raw_meanwhile, older) << c.what;
