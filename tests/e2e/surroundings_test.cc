@@ -175,6 +175,43 @@ TEST(Surroundings, AFileAnotherRunWritesIsNeitherWrittenNorRead) {
   }
 }
 
+TEST(Surroundings, AFileAnotherRunReadsIsReadAlongButNotWritten) {
+  // The lock another run takes on its scene, held here.
+  struct Case {
+    const char* what;
+    const char* read_by_another;
+    int error;
+  };
+  const Case cases[] = {
+      {"the scene read by another run too", "scene.pov", 0},
+      {"the raw file read by another run as its scene", "SCENE.raw", 70},
+  };
+  const Scene s = scene_of(3);
+  const std::string older = "an older raw file\r\n";
+  for (const Case& c : cases) {
+    TempDir dir;
+    write_file(dir / "scene.pov", s.pov);
+    write_file(dir / "SCENE.raw", older);
+    const int fd = ::open((dir / c.read_by_another).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    struct flock lock{};
+    lock.l_type = F_RDLCK;
+    lock.l_whence = SEEK_SET;
+    ASSERT_EQ(::fcntl(fd, F_OFD_SETLK, &lock), 0);
+    RunOptions o;
+    o.arguments = {"scene"};
+    o.directory = dir.path();
+    o.alarm_seconds = 30;
+    const RunResult r = run_facetup(o);
+    ::close(fd);
+    EXPECT_EQ(r.exit_status, c.error) << c.what << ": " << r.stdout_bytes;
+    EXPECT_EQ(read_file(dir / "SCENE.raw"), c.error == 0 ? s.raw : older) << c.what;
+    if (c.error != 0) {
+      EXPECT_TRUE(ends_with_report(r.stdout_bytes, "Permission denied")) << c.what;
+    }
+  }
+}
+
 TEST(Surroundings, AFileSystemWithoutLocksConvertsAsBefore) {
   if (!testing_support::have("strace")) GTEST_SKIP() << "strace is not installed";
   // The lock on each file is refused as a file system without locks
