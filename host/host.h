@@ -125,8 +125,13 @@ class Host {
   // --- files ---------------------------------------------------------------
   // Paths given here are host paths ("/dir/file").
   virtual Result<Handle> open_for_reading(const std::string& path) = 0;
+  // Each open also keeps other runs of the program away from the file while
+  // it is open: a file open for writing cannot be opened by another run,
+  // nor one open for reading be written (sharing_violation).
   virtual Result<Handle> open_for_writing(const std::string& path) = 0;  // no truncation
-  virtual Result<Handle> create_file(const std::string& path) = 0;      // new, empty, closed again by caller
+  // Makes the file where it is not there and opens it for writing, in one
+  // call: the file is kept open from its making, never opened again by name.
+  virtual Result<Handle> create_file(const std::string& path) = 0;
   virtual Result<std::size_t> read(Handle h, char* buffer, std::size_t count) = 0;
   // Returns how many bytes the system took; a short count with Fault::none
   // is a short write.
@@ -182,6 +187,10 @@ class Host {
   virtual Fault set_raw_mode(Handle h) = 0;
   virtual std::optional<FileId> identity(Handle h) = 0;
   virtual std::optional<FileId> identity_of_path(const std::string& path) = 0;
+  // The files standard input and standard output are: opened for the
+  // program before it started, they count as open files of its own.
+  virtual std::optional<FileId> stdin_identity() { return std::nullopt; }
+  virtual std::optional<FileId> stdout_identity() { return std::nullopt; }
   // --- drives --------------------------------------------------------------
   // The drive (an upper-case letter) that names without one are on.
   virtual char current_drive() = 0;

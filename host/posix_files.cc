@@ -1,8 +1,10 @@
 // Files and directories.
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <sys/vfs.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -85,6 +87,9 @@ Fault fault_from_errno(int e, const std::string* path) {
       return Fault::not_found;
     case ENOTDIR:
       return Fault::path_not_found;
+    // Links that lead round in a ring name no file: a name that cannot be
+    // followed, not a want of handles.
+    case ELOOP:
     case EACCES:
     case EPERM:
     case EISDIR:
@@ -115,6 +120,123 @@ Fault fault_from_errno(int e, const std::string* path) {
   }
 }
 
+// Whether the folder a link lies in lets others plant links there: sticky
+// and writable by others (/tmp). A link there is followed only when it is
+// the user's own or the folder owner's, whatever the kernel's own setting
+// for such links: one planted by another user could aim the program's
+// writes at any file the user may write.
+bool link_may_be_followed(const struct stat& link, const struct stat& folder) {
+  const bool shared = (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+  return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
+}
+
+// The same bound on links in a row as the kernel's.
+constexpr int kMostLinksInARow = 40;
+
+// Whether `folder` is in the system's own file system of processes, whose
+// links to open files (/dev/stdout leads to /proc/self/fd/1, and that to a
+// pipe) name no path: the kernel follows them, as no user can plant one.
+bool in_process_file_system(int folder) {
+  struct statfs fs{};
+  return again_if_interrupted([&] { return ::fstatfs(folder, &fs); }) == 0 && fs.f_type == PROC_SUPER_MAGIC;
+}
+
+// Where the link `name` in `folder` (the last component of `path`) leads,
+// as a path; false with errno when it cannot be read, or when it changed
+// while it was read (then `*next` is `path` again, to be looked at anew).
+bool along_link(int folder, const std::string& name, const struct stat& link, const std::string& path,
+                std::string* next) {
+  std::vector<char> target(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : PATH_MAX) + 1);
+  const ssize_t n =
+      again_if_interrupted([&] { return ::readlinkat(folder, name.c_str(), target.data(), target.size()); });
+  if (n < 0) return false;
+  // Longer than it was when looked at: changed meanwhile.
+  if (n == 0 || static_cast<std::size_t>(n) >= target.size()) {
+    *next = path;
+    return true;
+  }
+  const std::string aim(target.data(), static_cast<std::size_t>(n));
+  *next = aim.front() == '/' ? aim : parent_of(path) + "/" + aim;
+  return true;
+}
+
+// Opens `path` as ::open would, but follows a link at its end one step at a
+// time, each step checked as link_may_be_followed says; a link that may
+// not be followed is refused as a refused open is (EACCES). With O_CREAT the
+// file is made by this one open and kept open: no later open by name can
+// meet another file swapped in. A dangling link makes its target, as the
+// shell's `>` does. Answers -1 with errno, `*reached` being the name that
+// failed (the target of the last link followed). Folders on the way are
+// the kernel's to follow.
+int open_following_checked_links(std::string path, int flags, bool (*stopping)(), std::string* reached) {
+  for (int links = 0; links <= kMostLinksInARow; ++links) {
+    *reached = path;
+    const std::string name_reached = reachable(path);
+    const auto slash = name_reached.find_last_of('/');
+    const std::string name = slash == std::string::npos ? name_reached : name_reached.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..")
+      return again_if_interrupted([&] { return ::open(name_reached.c_str(), flags, 0666); }, stopping);
+    const std::string folder_name =
+        slash == std::string::npos ? "." : slash == 0 ? "/" : name_reached.substr(0, slash);
+    const int folder = again_if_interrupted(
+        [&] { return ::open(folder_name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
+    if (folder < 0) return -1;
+    // The answer, with the folder closed and errno kept.
+    const auto answer = [folder](int fd) {
+      const int e = errno;
+      ::close(folder);
+      errno = e;
+      return fd;
+    };
+    const int fd =
+        again_if_interrupted([&] { return ::openat(folder, name.c_str(), flags | O_NOFOLLOW, 0666); }, stopping);
+    struct stat link{};
+    struct stat there{};
+    if (fd >= 0 || errno != ELOOP ||
+        again_if_interrupted([&] { return ::fstatat(folder, name.c_str(), &link, AT_SYMLINK_NOFOLLOW); }) != 0 ||
+        again_if_interrupted([&] { return ::fstat(folder, &there); }) != 0)
+      return answer(fd);
+    // No link any more, the name having changed under the open: looked at anew.
+    if (!S_ISLNK(link.st_mode)) {
+      answer(0);
+      continue;
+    }
+    if (!link_may_be_followed(link, there)) {
+      errno = EACCES;
+      return answer(-1);
+    }
+    if (in_process_file_system(folder))
+      return answer(again_if_interrupted([&] { return ::openat(folder, name.c_str(), flags, 0666); }, stopping));
+    if (!along_link(folder, name, link, path, &path)) return answer(-1);
+    answer(0);
+  }
+  errno = ELOOP;
+  return -1;
+}
+
+// Takes the open file description lock that keeps two runs of the program
+// from one file: a shared one for reading, an exclusive one for writing, so
+// that neither can change or read what another is writing. A file system
+// that keeps no locks is used without them, as it always was.
+Fault lock_for_this_run(int fd, bool writing) {
+  struct flock lock{};
+  lock.l_type = static_cast<short>(writing ? F_WRLCK : F_RDLCK);
+  lock.l_whence = SEEK_SET;
+  if (again_if_interrupted([&] { return ::fcntl(fd, F_OFD_SETLK, &lock); }) == 0) return Fault::none;
+  switch (errno) {
+    case EAGAIN:
+    case EACCES:
+      return Fault::sharing_violation;
+    case EINVAL:
+    case ENOLCK:
+    case EOPNOTSUPP:
+    case ENOSYS:
+      return Fault::none;
+    default:
+      return fault_from_errno(errno);
+  }
+}
+
 // `stopping` tells whether a stop signal has come: then an open that one
 // broke off is not made again, so that a named pipe whose writer never
 // comes cannot keep the program from ending.
@@ -124,21 +246,24 @@ Result<Handle> open_path(const std::string& path, int flags, bool (*stopping)())
   // open, writes wait as usual. (Opening one to read waits for its
   // writer, as a reader of a pipe should.)
   const int no_wait = (flags & O_ACCMODE) == O_WRONLY ? O_NONBLOCK : 0;
-  const int fd = again_if_interrupted(
-      [&] { return ::open(reachable(path).c_str(), flags | O_CLOEXEC | O_NOCTTY | no_wait, 0666); }, stopping);
-  if (fd < 0) return {-1, errno == EINTR ? Fault::other : fault_from_errno(errno, &path)};
-  // Flags made from a failed answer would set every flag there is.
-  const int now = no_wait != 0 ? ::fcntl(fd, F_GETFL) : 0;
+  std::string reached;
+  const int fd = open_following_checked_links(path, flags | O_CLOEXEC | O_NOCTTY | no_wait, stopping, &reached);
+  if (fd < 0) return {-1, errno == EINTR ? Fault::other : fault_from_errno(errno, &reached)};
+  const auto refuse = [fd](Fault f) -> Result<Handle> {
+    ::close(fd);
+    return {-1, f};
+  };
   struct stat st{};
-  if (now == -1 || (no_wait != 0 && ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK) == -1) || ::fstat(fd, &st) != 0) {
-    const int e = errno;
-    ::close(fd);
-    return {-1, fault_from_errno(e)};
-  }
+  if (!status_of(fd, &st)) return refuse(fault_from_errno(errno));
   // A directory opens for reading here; the old system refused it.
-  if (S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return {-1, Fault::access_denied};
+  if (S_ISDIR(st.st_mode)) return refuse(Fault::access_denied);
+  if (S_ISREG(st.st_mode))
+    if (const Fault f = lock_for_this_run(fd, (flags & O_ACCMODE) == O_WRONLY); f != Fault::none) return refuse(f);
+  if (no_wait != 0) {
+    // Flags made from a failed answer would set every flag there is.
+    const int now = again_if_interrupted([&] { return ::fcntl(fd, F_GETFL); });
+    if (now == -1 || again_if_interrupted([&] { return ::fcntl(fd, F_SETFL, now & ~O_NONBLOCK); }) == -1)
+      return refuse(fault_from_errno(errno));
   }
   return {fd, Fault::none};
 }
@@ -197,6 +322,8 @@ Result<std::string> entry_like(const std::string& dir, const std::string& name) 
 
 }  // namespace
 
+bool status_of(int fd, struct stat* st) { return again_if_interrupted([&] { return ::fstat(fd, st); }) == 0; }
+
 Result<Handle> PosixHost::open_for_reading(const std::string& path) { return open_path(path, O_RDONLY, stopping); }
 
 Result<Handle> PosixHost::open_for_writing(const std::string& path) { return open_path(path, O_WRONLY, stopping); }
@@ -251,7 +378,7 @@ bool PosixHost::take_room_for_pieces(std::size_t count, std::size_t bytes) {
 
 Fault PosixHost::truncate(Handle h) {
   struct stat st{};
-  if (::fstat(h, &st) != 0) return fault_from_errno(errno);
+  if (again_if_interrupted([&] { return ::fstat(h, &st); }) != 0) return fault_from_errno(errno);
   // Only a regular file can be cut: a pipe, a socket or a device takes the
   // data as they come. A file that is empty already is left alone: cutting
   // it anyway would make the file system write the whole new contents out
@@ -274,37 +401,41 @@ Fault PosixHost::close(Handle h) {
 
 bool PosixHost::is_character_device(Handle h) {
   struct stat st{};
-  return ::fstat(h, &st) == 0 && S_ISCHR(st.st_mode);
+  return status_of(h, &st) && S_ISCHR(st.st_mode);
 }
 
 bool PosixHost::read_may_wait(Handle h) {
   struct stat st{};
-  return ::fstat(h, &st) == 0 && !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode);
+  return status_of(h, &st) && !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode);
 }
 
 Fault PosixHost::set_raw_mode(Handle h) {
   // Only a terminal translates; any other character device is raw already.
   if (!::isatty(h)) return Fault::none;
   termios modes{};
-  if (::tcgetattr(h, &modes) != 0) return Fault::io_error;
+  if (again_if_interrupted([&] { return ::tcgetattr(h, &modes); }) != 0) return Fault::io_error;
   const termios saved = modes;
   ::cfmakeraw(&modes);
-  if (::tcsetattr(h, TCSADRAIN, &modes) != 0) return Fault::io_error;
+  if (again_if_interrupted([&] { return ::tcsetattr(h, TCSADRAIN, &modes); }) != 0) return Fault::io_error;
   saved_device_modes_.emplace(h, saved);
   return Fault::none;
 }
 
 std::optional<FileId> PosixHost::identity(Handle h) {
   struct stat st{};
-  if (::fstat(h, &st) != 0) return std::nullopt;
+  if (!status_of(h, &st)) return std::nullopt;
   return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 
 std::optional<FileId> PosixHost::identity_of_path(const std::string& path) {
   struct stat st{};
-  if (::stat(reachable(path).c_str(), &st) != 0) return std::nullopt;
+  const std::string reached = reachable(path);
+  if (again_if_interrupted([&] { return ::stat(reached.c_str(), &st); }) != 0) return std::nullopt;
   return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
+
+std::optional<FileId> PosixHost::stdin_identity() { return identity(STDIN_FILENO); }
+std::optional<FileId> PosixHost::stdout_identity() { return identity(STDOUT_FILENO); }
 
 // One drive, C, whose root folder is the host's.
 char PosixHost::current_drive() { return 'C'; }

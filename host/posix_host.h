@@ -1,6 +1,7 @@
 // The host the program runs on: Linux (any POSIX system with termios).
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/uio.h>
 #include <termios.h>
 
@@ -10,6 +11,9 @@
 #include "host/host.h"
 
 namespace host {
+
+// fstat, made again when interrupted; false when it fails.
+bool status_of(int fd, struct stat* st);
 
 class PosixHost : public Host {
  public:
@@ -46,6 +50,8 @@ class PosixHost : public Host {
   Fault set_raw_mode(Handle h) override;
   std::optional<FileId> identity(Handle h) override;
   std::optional<FileId> identity_of_path(const std::string& path) override;
+  std::optional<FileId> stdin_identity() override;
+  std::optional<FileId> stdout_identity() override;
   char current_drive() override;
   bool drive_present(char drive) override;
   std::string drive_root(char drive) override;

@@ -6,6 +6,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include "host/interrupted.h"
 #include "host/posix_host.h"
 
 namespace host {
@@ -20,7 +21,7 @@ bool within_file_size_limit(std::uint64_t end) {
 // Whether the disk has kFreeBeyondRoom free beyond `count` more bytes.
 bool far_from_full(Handle h, std::size_t count) {
   struct statvfs fs{};
-  if (::fstatvfs(h, &fs) != 0) return false;
+  if (again_if_interrupted([&] { return ::fstatvfs(h, &fs); }) != 0) return false;
   const auto free = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
   return free >= count + kFreeBeyondRoom;
 }
@@ -31,9 +32,12 @@ bool PosixHost::set_room_aside(Handle h, std::uint64_t offset, std::size_t count
   if (!within_file_size_limit(offset + count) || !far_from_full(h, count)) return false;
   // Allocated beyond the end without moving it: readers see the same file,
   // other writers cannot take the room, and a quota counts it. A refusal
-  // (too little room, a file system that cannot, a pipe or a device, an
-  // interruption) is only a no.
-  if (::fallocate(h, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset), static_cast<off_t>(count)) == 0) return true;
+  // (too little room, a file system that cannot, a pipe or a device) is
+  // only a no.
+  if (again_if_interrupted([&] {
+        return ::fallocate(h, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset), static_cast<off_t>(count));
+      }) == 0)
+    return true;
   // A refused allocation may have kept part of the range: given back, so
   // that the writes that follow find the disk as it was.
   give_back_room(h);
@@ -42,7 +46,8 @@ bool PosixHost::set_room_aside(Handle h, std::uint64_t offset, std::size_t count
 
 void PosixHost::give_back_room(Handle h) {
   // Cutting a file to its own length frees what lies allocated beyond it.
-  if (struct stat st{}; ::fstat(h, &st) == 0 && S_ISREG(st.st_mode)) ::ftruncate(h, st.st_size);
+  if (struct stat st{}; status_of(h, &st) && S_ISREG(st.st_mode))
+    again_if_interrupted([&] { return ::ftruncate(h, st.st_size); });
 }
 
 }  // namespace host

@@ -191,7 +191,7 @@ void PosixHost::display_write(std::string_view bytes) {
 void PosixHost::enter_keyboard_modes() {
   if (keyboard_modes_saved_ || ::isatty(STDIN_FILENO) != 1) return;
   termios t{};
-  if (::tcgetattr(STDIN_FILENO, &t) != 0) return;
+  if (again_if_interrupted([&] { return ::tcgetattr(STDIN_FILENO, &t); }) != 0) return;
   const termios saved = t;
   // Keys one by one, not echoed; Ctrl-C, Ctrl-Z, Ctrl-S and Enter come as
   // the bytes the PC keyboard gives. Output processing stays as it was.
@@ -201,7 +201,7 @@ void PosixHost::enter_keyboard_modes() {
   t.c_cc[VTIME] = 0;
   // Not made again when interrupted: in the background the terminal answers
   // with SIGTTOU, which stops the program until it may take the terminal.
-  if (::tcsetattr(STDIN_FILENO, TCSANOW, &t) != 0) return;
+  if (again_if_interrupted([&] { return ::tcsetattr(STDIN_FILENO, TCSANOW, &t); }) != 0) return;
   saved_keyboard_modes_ = saved;
   keyboard_modes_saved_ = true;
 }

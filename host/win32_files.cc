@@ -60,9 +60,14 @@ namespace {
 
 Fault last_fault() { return win32::fault_from_error(::GetLastError()); }
 
-// The old system's compatibility mode let every other opener read and
-// write, so only an opener that excludes others makes an open fail.
-constexpr DWORD kShareMode = FILE_SHARE_READ | FILE_SHARE_WRITE;
+// A device is shared with every other opener, as the old system's
+// compatibility mode shared it.
+constexpr DWORD kDeviceShareMode = FILE_SHARE_READ | FILE_SHARE_WRITE;
+// A file lets others read it along, never write it: another run of the
+// program cannot open for writing a file this one reads or writes, nor
+// read one it writes (a reader that lets nobody write cannot open a file
+// another has open for writing).
+constexpr DWORD kFileShareMode = FILE_SHARE_READ;
 
 bool valid(HANDLE h) { return h != INVALID_HANDLE_VALUE && h != nullptr; }
 
@@ -100,7 +105,9 @@ bool folder_present(const std::string& path) {
 
 Result<HANDLE> open_path(const std::string& path, DWORD access, DWORD disposition) {
   std::optional<std::wstring> name;
+  DWORD share = kFileShareMode;
   if (const auto device = win32::device_name(path)) {
+    share = kDeviceShareMode;
     // A device name means the device in every folder that is there, as it
     // did on the old system, also where the path is too long for the
     // ordinary form: the long form knows no device names, so the device is
@@ -118,7 +125,7 @@ Result<HANDLE> open_path(const std::string& path, DWORD access, DWORD dispositio
     name = win32::wide_path(path);
   }
   if (!name) return {INVALID_HANDLE_VALUE, Fault::other};
-  const HANDLE h = ::CreateFileW(name->c_str(), access, kShareMode, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE h = ::CreateFileW(name->c_str(), access, share, nullptr, disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (!valid(h)) return {INVALID_HANDLE_VALUE, last_fault()};
   return {h, Fault::none};
 }
@@ -278,6 +285,20 @@ std::optional<FileId> identity_of(HANDLE h) {
 }  // namespace
 
 std::optional<FileId> Win32Host::identity(Handle h) { return identity_of(handle_of(h)); }
+namespace {
+
+// Only a disk file has an identity to compare: what the system tells of a
+// pipe or a device need not tell it from anything else.
+std::optional<FileId> identity_of_stream(DWORD which) {
+  const HANDLE h = ::GetStdHandle(which);
+  if (!valid(h) || ::GetFileType(h) != FILE_TYPE_DISK) return std::nullopt;
+  return identity_of(h);
+}
+
+}  // namespace
+
+std::optional<FileId> Win32Host::stdin_identity() { return identity_of_stream(STD_INPUT_HANDLE); }
+std::optional<FileId> Win32Host::stdout_identity() { return identity_of_stream(STD_OUTPUT_HANDLE); }
 
 std::optional<FileId> Win32Host::identity_of_path(const std::string& path) {
   const auto name = win32::wide_path(path);

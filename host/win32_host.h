@@ -46,6 +46,8 @@ class Win32Host : public Host {
   Fault set_raw_mode(Handle h) override;
   std::optional<FileId> identity(Handle h) override;
   std::optional<FileId> identity_of_path(const std::string& path) override;
+  std::optional<FileId> stdin_identity() override;
+  std::optional<FileId> stdout_identity() override;
   char current_drive() override;
   bool drive_present(char drive) override;
   std::string drive_root(char drive) override;

@@ -137,9 +137,21 @@ void Channels::Impl::refuse_open_file(const ResolvedPath& path, const std::strin
   // by the file itself (letter case, relative and absolute names, links).
   for (const auto& other : channels_)
     if (other && other->device == Device::file && other->path == path.text) errors_.raise_error(kFileAlreadyOpen);
-  if (const auto id = host_.identity_of_path(where))
+  if (const auto id = host_.identity_of_path(where)) {
     for (const auto& other : channels_)
       if (other && other->identity == id) errors_.raise_error(kFileAlreadyOpen);
+    // Standard output is a file opened for the program: the raw data
+    // would be mixed with the progress rows there (`facetup scene >
+    // SCENE.raw`).
+    if (id == host_.stdout_identity()) errors_.raise_error(kFileAlreadyOpen);
+  }
+}
+
+void Channels::Impl::refuse_standard_input(const std::string& where) {
+  // A scene that is the program's own standard input (a link to
+  // /dev/stdin, the scene piped in) would lose bytes to the key polls.
+  if (const auto id = host_.identity_of_path(where); id && id == host_.stdin_identity())
+    errors_.raise_error(kFileAlreadyOpen);
 }
 
 host::Handle Channels::Impl::host_open(const std::string& where, ChannelMode mode) {
@@ -154,16 +166,13 @@ host::Handle Channels::Impl::host_open(const std::string& where, ChannelMode mod
     }
     return h.value;
   }
-  auto h = host_.open_for_writing(where);
+  const auto h = host_.open_for_writing(where);
   if (h.ok()) return h.value;
   if (const int e = error_for(HostCall::open_output, h.fault, version); e != 0) errors_.raise_error(e);
-  // Not there yet: created under the spelling given, closed, opened again.
+  // Not there yet: created under the spelling given, and kept open.
   const auto made = host_.create_file(where);
   if (!made.ok()) errors_.raise_error(error_for(HostCall::create, made.fault, version));
-  host_.close(made.value);
-  h = host_.open_for_writing(where);
-  if (!h.ok()) errors_.raise_error(error_for(HostCall::reopen, h.fault, version));
-  return h.value;
+  return made.value;
 }
 
 void Channels::Impl::open_file(TextChannel& c, ResolvedPath path) {
@@ -171,7 +180,10 @@ void Channels::Impl::open_file(TextChannel& c, ResolvedPath path) {
   if (!found.ok())
     errors_.raise_error(error_for(c.mode == ChannelMode::input ? HostCall::open_input : HostCall::open_output,
                                   found.fault, host_.system_version()));
-  if (c.mode == ChannelMode::output) refuse_open_file(path, found.value);
+  if (c.mode == ChannelMode::output)
+    refuse_open_file(path, found.value);
+  else
+    refuse_standard_input(found.value);
   c.handle = host_open(found.value, c.mode);
 
   c.room = kChannelRecordBytes;

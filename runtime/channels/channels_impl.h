@@ -79,8 +79,10 @@ class Channels::Impl {
   void bind_device(TextChannel& c, Reserved reserved);
   // Opens a file for a channel and takes its record's and buffer's room.
   void open_file(TextChannel& c, ResolvedPath path);
-  // Raises "File already open" when another channel holds the output file.
+  // Raises "File already open" when another channel, or standard output,
+  // holds the output file; and when the input file is standard input.
   void refuse_open_file(const ResolvedPath& path, const std::string& where);
+  void refuse_standard_input(const std::string& where);
   // Opens the host's file, created first for output when missing.
   host::Handle host_open(const std::string& where, ChannelMode mode);
 

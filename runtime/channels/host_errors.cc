@@ -18,7 +18,7 @@ constexpr int kCreateIt = 0;
 constexpr int kSharing = -1;
 constexpr int kCreateRefused = -2;
 
-constexpr std::size_t kCalls = 7;
+constexpr std::size_t kCalls = 6;
 
 struct Row {
   Fault fault;
@@ -38,26 +38,26 @@ constexpr int kIo = kDeviceIoError;
 constexpr int kNoUnit = kDeviceUnavailable;
 constexpr int kMemory = kOutOfMemory;
 
-//                                open in     open out    create          reopen      read        write       close
+//                                open in     open out    create          read        write       close
 constexpr Row kTable[] = {
-    {Fault::not_found,          {{kNotFound,  kCreateIt,  kNotFound,      kNotFound,  kAccess,    kAccess,    kAccess}}},
-    {Fault::path_not_found,     {{kNoPath,    kNoPath,    kTooMany,       kTooMany,   kAccess,    kAccess,    kAccess}}},
-    {Fault::access_denied,      {{kAccess,    kAccess,    kCreateRefused, kAccess,    kAccess,    kAccess,    kAccess}}},
-    {Fault::sharing_violation,  {{kSharing,   kSharing,   kCreateRefused, kSharing,   kSharing,   kSharing,   kSharing}}},
-    {Fault::lock_violation,     {{kSharing,   kSharing,   kCreateRefused, kSharing,   kSharing,   kSharing,   kSharing}}},
-    {Fault::no_directory_entry, {{kAccess,    kAccess,    kTooMany,       kAccess,    kAccess,    kAccess,    kAccess}}},
+    {Fault::not_found,          {{kNotFound,  kCreateIt,  kNotFound,      kAccess,    kAccess,    kAccess}}},
+    {Fault::path_not_found,     {{kNoPath,    kNoPath,    kNoPath,        kAccess,    kAccess,    kAccess}}},
+    {Fault::access_denied,      {{kAccess,    kAccess,    kCreateRefused, kAccess,    kAccess,    kAccess}}},
+    {Fault::sharing_violation,  {{kSharing,   kSharing,   kCreateRefused, kSharing,   kSharing,   kSharing}}},
+    {Fault::lock_violation,     {{kSharing,   kSharing,   kCreateRefused, kSharing,   kSharing,   kSharing}}},
+    {Fault::no_directory_entry, {{kAccess,    kAccess,    kTooMany,       kAccess,    kAccess,    kAccess}}},
     // The device-error path: a read-only file system is the old
     // write-protected disk.
-    {Fault::write_protected,    {{kProtected, kProtected, kProtected,     kProtected, kProtected, kProtected, kProtected}}},
+    {Fault::write_protected,    {{kProtected, kProtected, kProtected,     kProtected, kProtected, kProtected}}},
     // No room for a new file (no free inode, the quota used up) is a full
     // disk as much as a block the disk will not take, or takes only in part.
-    {Fault::no_space,           {{kNotFound,  kFull,      kFull,          kFull,      kAccess,    kFull,      kFull}}},
-    {Fault::too_many_files,     {{kTooMany,   kTooMany,   kTooMany,       kTooMany,   kAccess,    kAccess,    kAccess}}},
-    {Fault::not_ready,          {{kNotReady,  kNotReady,  kNotReady,      kNotReady,  kNotReady,  kNotReady,  kNotReady}}},
-    {Fault::io_error,           {{kIo,        kIo,        kIo,            kIo,        kIo,        kIo,        kIo}}},
-    {Fault::bad_unit,           {{kNoUnit,    kNoUnit,    kNoUnit,        kNoUnit,    kNoUnit,    kNoUnit,    kNoUnit}}},
-    {Fault::out_of_memory,      {{kMemory,    kMemory,    kMemory,        kMemory,    kMemory,    kMemory,    kMemory}}},
-    {Fault::other,              {{kNotFound,  kTooMany,   kTooMany,       kTooMany,   kAccess,    kAccess,    kAccess}}},
+    {Fault::no_space,           {{kNotFound,  kFull,      kFull,          kAccess,    kFull,      kFull}}},
+    {Fault::too_many_files,     {{kTooMany,   kTooMany,   kTooMany,       kAccess,    kAccess,    kAccess}}},
+    {Fault::not_ready,          {{kNotReady,  kNotReady,  kNotReady,      kNotReady,  kNotReady,  kNotReady}}},
+    {Fault::io_error,           {{kIo,        kIo,        kIo,            kIo,        kIo,        kIo}}},
+    {Fault::bad_unit,           {{kNoUnit,    kNoUnit,    kNoUnit,        kNoUnit,    kNoUnit,    kNoUnit}}},
+    {Fault::out_of_memory,      {{kMemory,    kMemory,    kMemory,        kMemory,    kMemory,    kMemory}}},
+    {Fault::other,              {{kNotFound,  kTooMany,   kTooMany,       kAccess,    kAccess,    kAccess}}},
 };
 
 bool at_least_3(host::Version v) { return v.major >= 3; }

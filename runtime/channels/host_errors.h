@@ -9,8 +9,7 @@ namespace runtime {
 enum class HostCall {
   open_input,   // open an existing file for reading
   open_output,  // open an existing file for writing
-  create,       // create a file that was not found
-  reopen,       // open the file just created for writing
+  create,       // create a file that was not found, kept open for writing
   read,
   write,        // a block write, or the cut to length 0 before the first
   close,

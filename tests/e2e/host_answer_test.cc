@@ -131,6 +131,40 @@ TEST(HostAnswers, AnInterruptedLookUpOfALetterCaseIsMadeAgain) {
   }
 }
 
+TEST(HostAnswers, EveryInterruptedCallOnTheFilesIsMadeAgain) {
+  if (std::system("strace -V > /dev/null 2>&1") != 0) GTEST_SKIP() << "strace is not installed";
+  // Every other call of each kind the program makes is broken off by a
+  // signal (as on a network or FUSE file system it may be): each is made
+  // again, and the run converts as it would otherwise. The scene is reached
+  // through a link and an older raw file is there, so that the link is
+  // read and the raw file cut; the raw file is large enough to be written
+  // in windows set aside ahead.
+  const char* const calls[] = {"openat", "newfstatat", "fcntl",   "read",       "writev",     "write",
+                               "ftruncate", "fallocate", "fstatfs", "readlinkat", "getdents64"};
+  const Scene s = scene_of(12000);
+  for (const char* call : calls) {
+    TempDir dir;
+    write_file(dir / "the_scene", s.pov);
+    fs::create_symlink("the_scene", dir / "scene.pov");
+    write_file(dir / "SCENE.raw", "an older raw file\r\n");
+    // The program's own files only: the loader's and the library's calls
+    // before the program runs are no concern of its.
+    std::string only;
+    for (const char* name : {"", "scene.pov", "the_scene", "SCENE.raw", "out.txt"})
+      only += " -P '" + (dir / name).string() + "'";
+    const std::string command = "cd '" + dir.path().string() + "' && strace -f -o trace.txt" + only +
+                                " -e inject=" + call + ":error=EINTR:when=1+2 '" + FACETUP_BINARY +
+                                "' scene < /dev/null > out.txt 2> err.txt";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << call;
+    const std::string trace = read_file(dir / "trace.txt");
+    EXPECT_NE(trace.find("EINTR (Interrupted system call) (INJECTED)"), std::string::npos) << call << ": not made";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << call << ": " << read_file(dir / "out.txt").substr(0, 200);
+    EXPECT_TRUE(read_file(dir / "SCENE.raw") == s.raw) << call;
+    EXPECT_TRUE(read_file(dir / "the_scene") == s.pov) << call;
+  }
+}
+
 // A chain of folders whose path is longer than the host's limit: made, used
 // and removed through folder descriptors, since no single path reaches its
 // end.

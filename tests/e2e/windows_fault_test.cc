@@ -3,12 +3,14 @@
 // there.
 #include <fcntl.h>
 #include <io.h>
+#include <process.h>
 #include <share.h>
 #include <sys/stat.h>
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
@@ -44,17 +46,19 @@ RunResult convert_in(const TempDir& dir, std::string argument) {
 }
 
 // The file held open, as another program holds it, for as long as this
-// lives: sharing nothing with any other opener.
-class HeldWithoutSharing {
+// lives: opened with `access` (_O_RDONLY, _O_WRONLY, _O_RDWR), sharing it
+// as `sharing` says (_SH_DENYRW: with nobody; _SH_DENYWR: with readers, as
+// another run of the program holds a file).
+class Held {
  public:
-  explicit HeldWithoutSharing(const fs::path& file) {
-    ::_wsopen_s(&fd_, file.c_str(), _O_RDWR | _O_BINARY, _SH_DENYRW, _S_IREAD | _S_IWRITE);
+  Held(const fs::path& file, int access, int sharing) {
+    ::_wsopen_s(&fd_, file.c_str(), access | _O_BINARY, sharing, _S_IREAD | _S_IWRITE);
   }
-  ~HeldWithoutSharing() {
+  ~Held() {
     if (fd_ >= 0) ::_close(fd_);
   }
-  HeldWithoutSharing(const HeldWithoutSharing&) = delete;
-  HeldWithoutSharing& operator=(const HeldWithoutSharing&) = delete;
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
   bool held() const { return fd_ >= 0; }
 
  private:
@@ -66,7 +70,7 @@ TEST(WindowsFaults, AFileHeldWithoutSharingIsPermissionDenied) {
   {
     TempDir dir;
     write_file(dir / "scene.pov", kScene);
-    HeldWithoutSharing hold(dir / "scene.pov");
+    Held hold(dir / "scene.pov", _O_RDWR, _SH_DENYRW);
     ASSERT_TRUE(hold.held());
     const RunResult r = convert_in(dir, "scene");
     EXPECT_EQ(r.exit_status, 70);
@@ -79,13 +83,79 @@ TEST(WindowsFaults, AFileHeldWithoutSharingIsPermissionDenied) {
     write_file(dir / "scene.pov", kScene);
     write_file(dir / "scene.raw", "old contents");
     {
-      HeldWithoutSharing hold(dir / "scene.raw");
+      Held hold(dir / "scene.raw", _O_RDWR, _SH_DENYRW);
       ASSERT_TRUE(hold.held());
       const RunResult r = convert_in(dir, "scene");
       EXPECT_EQ(r.exit_status, 70);
       expect_report(r.stdout_bytes, "Permission denied");
     }
     EXPECT_EQ(read_file(dir / "scene.raw"), "old contents");
+  }
+}
+
+TEST(WindowsFaults, AFileAnotherRunHoldsIsWrittenByNoOther) {
+  struct Case {
+    const char* what;
+    const char* held;  // the file the other run holds
+    bool writing;      // and whether it writes it
+    int error;
+  };
+  const Case cases[] = {
+      {"a raw file another run writes", "scene.raw", true, 70},
+      {"a scene another run writes", "scene.pov", true, 70},
+      {"a raw file another run reads", "scene.raw", false, 70},
+      {"a scene another run reads too", "scene.pov", false, 0},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    write_file(dir / "scene.pov", kScene);
+    write_file(dir / "scene.raw", "old contents");
+    {
+      Held hold(dir / c.held, c.writing ? _O_WRONLY : _O_RDONLY, _SH_DENYWR);
+      ASSERT_TRUE(hold.held()) << c.what;
+      const RunResult r = convert_in(dir, "scene");
+      EXPECT_EQ(r.exit_status, c.error) << c.what << ": " << r.stdout_bytes;
+      if (c.error != 0) expect_report(r.stdout_bytes, "Permission denied");
+    }
+    EXPECT_EQ(read_file(dir / "scene.raw"), c.error != 0 ? "old contents" : "1 2 3    4 5 6    7 8 9    \r\n") << c.what;
+  }
+}
+
+// Runs facetup on `scene` in `dir` with standard stream `stream` (0 or 1)
+// on `file`, opened with `flags`; returns its exit status.
+int convert_with_stream_on(const TempDir& dir, int stream, const fs::path& file, int flags) {
+  int fd = -1;
+  ::_wsopen_s(&fd, file.c_str(), flags | _O_BINARY, _SH_DENYNO, _S_IREAD | _S_IWRITE);
+  if (fd < 0) return -1;
+  std::fflush(stdout);
+  const int saved = ::_dup(stream);
+  ::_dup2(fd, stream);
+  ::_close(fd);
+  const fs::path here = fs::current_path();
+  fs::current_path(dir.path());
+  const std::wstring binary = L"\"" + fs::path(FACETUP_BINARY).wstring() + L"\"";
+  const wchar_t* argv[] = {binary.c_str(), L"scene", nullptr};
+  const intptr_t status = ::_wspawnv(_P_WAIT, fs::path(FACETUP_BINARY).c_str(), argv);
+  fs::current_path(here);
+  ::_dup2(saved, stream);
+  ::_close(saved);
+  return static_cast<int>(status);
+}
+
+TEST(WindowsFaults, TheFilesOfStandardInputAndOutputAreOpenAlready) {
+  {
+    TempDir dir;
+    write_file(dir / "scene.pov", kScene);
+    EXPECT_EQ(convert_with_stream_on(dir, 1, dir / "scene.raw", _O_WRONLY | _O_CREAT | _O_TRUNC), 55);
+    const std::string held = read_file(dir / "scene.raw");
+    EXPECT_EQ(held.find("1 2 3"), std::string::npos) << held;
+    expect_report(held, "File already open");
+  }
+  {
+    TempDir dir;
+    write_file(dir / "scene.pov", kScene);
+    EXPECT_EQ(convert_with_stream_on(dir, 0, dir / "scene.pov", _O_RDONLY), 55);
+    EXPECT_FALSE(fs::exists(dir / "scene.raw"));
   }
 }
 

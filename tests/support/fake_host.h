@@ -29,6 +29,10 @@ class FakeHost : public host::NativeHost {
   bool stdout_console = false;
   bool stdin_console = false;
   bool stderr_console = false;
+  // The files standard input and output are, as the host tells them (none:
+  // they are no files; the streams here are strings).
+  std::optional<host::FileId> stdin_file;
+  std::optional<host::FileId> stdout_file;
   std::string stdin_bytes;        // redirected standard input
   bool stdin_ends = true;         // at its end, input is over (else: nothing yet)
   std::string keyboard;           // bytes typed on the terminal
@@ -147,6 +151,8 @@ class FakeHost : public host::NativeHost {
   std::string drive_root(char d) override;
   host::Result<std::string> current_directory(char d) override;
 
+  std::optional<host::FileId> stdin_identity() override { return stdin_file; }
+  std::optional<host::FileId> stdout_identity() override { return stdout_file; }
   bool stdout_is_console() override { return stdout_console; }
   bool stdin_is_console() override { return stdin_console; }
   bool stderr_is_console() override { return stderr_console; }

@@ -1,4 +1,4 @@
-// How the host's refusals of open, create and reopen become error numbers,
+// How the host's refusals of open and create become error numbers,
 // on a system of version 2.x and of version 3 or later.
 #include <gtest/gtest.h>
 #if !defined(_WIN32)
@@ -19,7 +19,7 @@ using runtime::ChannelMode;
 using testing_support::ChannelRig;
 using testing_support::error_of;
 
-enum class Step { open_read, open_write, create, reopen };
+enum class Step { open_read, open_write, create };
 
 struct OpenCase {
   Step step;
@@ -33,7 +33,6 @@ const char* step_name(Step s) {
     case Step::open_read: return "open for input";
     case Step::open_write: return "open existing for output";
     case Step::create: return "create";
-    case Step::reopen: return "open again after the create";
   }
   return "";
 }
@@ -45,7 +44,6 @@ int run_open(const OpenCase& c) {
   rig.host.version = {c.major, c.major == 2 ? 10 : 0};
   const bool input = c.step == Step::open_read;
   if (input || c.step == Step::open_write) testing_support::write_file(rig.dir / "f.txt", "x");
-  int write_opens = 0;
   switch (c.step) {
     case Step::open_read:
       rig.host.on_open_read = [&](const std::string&) { return std::optional(refused(c.fault)); };
@@ -55,12 +53,6 @@ int run_open(const OpenCase& c) {
       break;
     case Step::create:
       rig.host.on_create = [&](const std::string&) { return std::optional(refused(c.fault)); };
-      break;
-    case Step::reopen:
-      rig.host.on_open_write = [&](const std::string&) -> std::optional<host::Result<host::Handle>> {
-        if (++write_opens == 1) return std::nullopt;  // not there: created next
-        return refused(c.fault);
-      };
       break;
   }
   return error_of([&] { rig.open("f.txt", input ? ChannelMode::input : ChannelMode::output, 1); });
@@ -89,17 +81,14 @@ TEST(OpenErrors, TheMappingTable) {
       {Step::create, Fault::sharing_violation, 2, 67},
       {Step::create, Fault::no_directory_entry, 5, 67},
       {Step::create, Fault::not_found, 5, 53},
+      // Only a race (the folder removed meanwhile) or a link into a missing
+      // folder meets this: the folder on the way is missing.
+      {Step::create, Fault::path_not_found, 5, 76},
       {Step::create, Fault::too_many_files, 5, 67},
       {Step::create, Fault::no_space, 5, 61},  // no free inode, the quota used up
-      {Step::reopen, Fault::no_space, 5, 61},
       {Step::open_write, Fault::out_of_memory, 5, 7},
       {Step::open_read, Fault::out_of_memory, 5, 7},
       {Step::create, Fault::other, 5, 67},
-      {Step::reopen, Fault::access_denied, 5, 75},
-      {Step::reopen, Fault::sharing_violation, 5, 70},
-      {Step::reopen, Fault::sharing_violation, 2, 75},
-      {Step::reopen, Fault::not_found, 5, 53},
-      {Step::reopen, Fault::other, 5, 67},
   };
   for (const OpenCase& c : cases)
     EXPECT_EQ(run_open(c), c.error) << step_name(c.step) << " fault " << static_cast<int>(c.fault) << " v" << c.major;
@@ -113,7 +102,7 @@ TEST(OpenErrors, DeviceErrorTableOnEveryOpen) {
   const Row rows[] = {
       {Fault::write_protected, 70}, {Fault::bad_unit, 68}, {Fault::not_ready, 71}, {Fault::io_error, 57}};
   for (const Row& r : rows)
-    for (Step s : {Step::open_read, Step::open_write, Step::create, Step::reopen})
+    for (Step s : {Step::open_read, Step::open_write, Step::create})
       EXPECT_EQ(run_open({s, r.fault, 5, r.error}), r.error) << step_name(s) << " fault " << static_cast<int>(r.fault);
 }
 

@@ -210,6 +210,61 @@ TEST(SameFile, AnOutputFileCannotBeOpenedForOutputTwice) {
   EXPECT_EQ(error_of([&] { rig.open("A.RAW", ChannelMode::output, 3); }), 55);
 }
 
+// Standard input and output are files opened for the program before it
+// started: a channel on either would share it with the program's own use.
+TEST(SameFile, TheFilesOfStandardInputAndOutputAreOpenAlready) {
+  struct Case {
+    const char* what;
+    ChannelMode mode;
+    bool stdin_is_it;   // the file is standard input's
+    bool stdout_is_it;  // the file is standard output's
+    int error;
+  };
+  const Case cases[] = {
+      {"output into standard output's file", ChannelMode::output, false, true, 55},
+      {"input from standard input's file", ChannelMode::input, true, false, 55},
+      {"output into another file", ChannelMode::output, true, false, 0},
+      {"input from another file", ChannelMode::input, false, true, 0},
+  };
+  for (const Case& c : cases) {
+    ChannelRig rig;
+    const std::string contents = "what the stream holds\r\n";
+    write_file(rig.dir / "F.TXT", contents);
+    const auto id = rig.host.identity_of_path((rig.dir / "F.TXT").generic_string());
+    ASSERT_TRUE(id.has_value());
+    if (c.stdin_is_it) rig.host.stdin_file = id;
+    if (c.stdout_is_it) rig.host.stdout_file = id;
+    EXPECT_EQ(error_of([&] { rig.open("f.txt", c.mode, 1); }), c.error) << c.what;
+    rig.rt.channels.close_all_channels();
+    if (c.error != 0) {
+      EXPECT_EQ(rig.file("F.TXT"), contents) << c.what;
+    }
+  }
+}
+
+TEST(OpenChannel, ANewOutputFileIsKeptOpenFromItsMaking) {
+  // Made and written through one open: no second open by name could meet
+  // another file put there meanwhile.
+  ChannelRig rig;
+  int opens = 0;
+  int makes = 0;
+  rig.host.on_open_write = [&](const std::string&) {
+    ++opens;
+    return std::optional<host::Result<host::Handle>>();
+  };
+  rig.host.on_create = [&](const std::string&) {
+    ++makes;
+    return std::optional<host::Result<host::Handle>>();
+  };
+  rig.open("new.raw", ChannelMode::output, 2);
+  rig.rt.channels.select_output(2);
+  rig.rt.channels.write_item(rig.text("made"), After::end_of_line);
+  rig.rt.channels.close_channels({2});
+  EXPECT_EQ(opens, 1);
+  EXPECT_EQ(makes, 1);
+  EXPECT_EQ(rig.file("new.raw"), "made\r\n");
+}
+
 TEST(OpenChannel, HostCharacterDeviceByName) {
   ChannelRig rig;
   rig.open(testing_support::kNullDevice, ChannelMode::input, 1);
