@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -246,6 +247,18 @@ void PosixHost::suspend_by_signal(int signal) {
   sigdelset(&unblocked, signal);
   sigprocmask(SIG_SETMASK, &unblocked, nullptr);
   sigaction(signal, &mine, nullptr);
+}
+
+void PosixHost::leave_stops_to_the_system() {
+  for (auto it = g_saved.begin(); it != g_saved.end();) {
+    const bool stop = std::find(std::begin(kSuspendSignals), std::end(kSuspendSignals), it->signal) !=
+                      std::end(kSuspendSignals);
+    if (stop && sigaction(it->signal, &it->action, nullptr) == 0) {
+      it = g_saved.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 void PosixHost::end_by_signal(int signal) {
