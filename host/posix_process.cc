@@ -232,7 +232,12 @@ void PosixHost::suspend_by_signal(int signal) {
   // group). The stop is sent while held off, and only then is the count of
   // continues looked at: a SIGCONT before the look is counted, and one after
   // it throws the held stop away (the system does so for a stop pending when
-  // a continue comes). Either way the process never stops past a continue.
+  // a continue comes). Either way the process never stops past a continue
+  // it has had. What is left: one sent in the instant between the last
+  // system call before the stop is sent (raise's own) and the stop, not yet
+  // taken, is thrown away by the stop; the process then stays stopped until
+  // continued again. Without a terminal, the stops are the system's from
+  // start-up on (leave_stops_to_the_system), and not even that is left.
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, signal);
