@@ -117,6 +117,13 @@ class Host {
   // when a SIGCONT has come since the stop was taken: the process never
   // stops past a continue it has had.
   virtual void suspend_by_signal(int) {}
+  // Puts the job-control stops back as the program found them (their
+  // default: the system stops the process itself), for a run with no
+  // terminal to give back before a stop. A continue sent right after such
+  // a stop then always finds it; the program's own stop, made once it has
+  // given the terminal back, is a new one, and the system throws away a
+  // continue that it makes before the process has taken it.
+  virtual void leave_stops_to_the_system() {}
   // Ends the process by `signal` with its default action; never returns.
   [[noreturn]] virtual void end_by_signal(int signal) = 0;
   // A monotonic clock; cheap (no system call on Linux).

@@ -31,6 +31,7 @@ class PosixHost : public Host {
   bool take_continued() override;
   const volatile std::sig_atomic_t* stop_signal_flag() override;
   void suspend_by_signal(int signal) override;
+  void leave_stops_to_the_system() override;
   [[noreturn]] void end_by_signal(int signal) override;
   std::int64_t now_microseconds() override;
 

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -231,7 +232,12 @@ void PosixHost::suspend_by_signal(int signal) {
   // group). The stop is sent while held off, and only then is the count of
   // continues looked at: a SIGCONT before the look is counted, and one after
   // it throws the held stop away (the system does so for a stop pending when
-  // a continue comes). Either way the process never stops past a continue.
+  // a continue comes). Either way the process never stops past a continue
+  // it has had. What is left: one sent in the instant between the last
+  // system call before the stop is sent (raise's own) and the stop, not yet
+  // taken, is thrown away by the stop; the process then stays stopped until
+  // continued again. Without a terminal, the stops are the system's from
+  // start-up on (leave_stops_to_the_system), and not even that is left.
   sigset_t only;
   sigemptyset(&only);
   sigaddset(&only, signal);
@@ -246,6 +252,18 @@ void PosixHost::suspend_by_signal(int signal) {
   sigdelset(&unblocked, signal);
   sigprocmask(SIG_SETMASK, &unblocked, nullptr);
   sigaction(signal, &mine, nullptr);
+}
+
+void PosixHost::leave_stops_to_the_system() {
+  for (auto it = g_saved.begin(); it != g_saved.end();) {
+    const bool stop = std::find(std::begin(kSuspendSignals), std::end(kSuspendSignals), it->signal) !=
+                      std::end(kSuspendSignals);
+    if (stop && sigaction(it->signal, &it->action, nullptr) == 0) {
+      it = g_saved.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 void PosixHost::end_by_signal(int signal) {

@@ -54,6 +54,10 @@ void Runtime::start() {
   errors.set_console_flags(!host.stdin_is_console(), !host.stdout_is_console());
   // Break checking off for the whole run: on a terminal, Ctrl-C is a key.
   host.enter_keyboard_modes();
+  // The stops are caught only so that the terminal is given back first.
+  // With no terminal, the system's own stop serves: it never stops the
+  // process past a continue sent after it, as the program's own can.
+  if (!host.display_present() && !host.stdin_is_console()) host.leave_stops_to_the_system();
 }
 
 }  // namespace runtime

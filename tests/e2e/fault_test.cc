@@ -467,20 +467,32 @@ bool stays_stopped(pid_t pid) {
   return true;
 }
 
+// Whether `pid` catches `signal` (its handler's bit in SigCgt).
+bool catches(pid_t pid, int signal) {
+  const std::string status = read_file("/proc/" + std::to_string(pid) + "/status");
+  const std::size_t at = status.find("SigCgt:\t");
+  if (at == std::string::npos) return false;
+  const unsigned long long caught = std::stoull(status.substr(at + 8, 16), nullptr, 16);
+  return ((caught >> (signal - 1)) & 1) != 0;
+}
+
 TEST_F(FaultTest, AContinueBeforeTheStopIsActedOnCancelsIt) {
   // A job-control stop and a SIGCONT sent at once, as `kill -TSTP $p; kill
-  // -CONT $p` does, while the program converts: the continue comes before
-  // or while it acts on the stop, and nobody is left to continue it if it
-  // stops then. Which of the two it meets is up to the scheduler; many
-  // tries meet both. The scene comes through a named pipe kept full, so the
-  // program is busy converting when the signals come (a program waiting in
-  // a read never sees the stop: the system drops it at the continue).
+  // -CONT $p` does, while the program converts with no terminal: it has
+  // nothing to give back before a stop, so the stop is the system's own,
+  // and the system never keeps a process stopped past a continue sent after
+  // the stop, however close behind. (A program that caught the stop would
+  // stop itself with a stop of its own, later than the continue: the system
+  // throws away a continue not yet taken when a stop is sent, and nobody
+  // would continue it again.) The scene comes through a named pipe kept
+  // full, so the program is busy converting when the signals come.
   constexpr int kTries = 20;
   const fs::path scene = dir / "scene.pov";
   const Scene s = scene_of(60000);
   const std::size_t signals_at = s.pov.size() * 2 / 3;
   for (const int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) {
     int stopped_for_good = 0;
+    int caught = 0;
     for (int attempt = 0; attempt < kTries; ++attempt) {
       fs::remove(scene);
       ASSERT_EQ(::mkfifo(scene.c_str(), 0600), 0);
@@ -491,6 +503,7 @@ TEST_F(FaultTest, AContinueBeforeTheStopIsActedOnCancelsIt) {
         // The program holds the pipe's other end once this open returns.
         int fifo = ::open(scene.c_str(), O_WRONLY | O_CLOEXEC);
         if (fifo < 0) return;
+        if (catches(pid, sig)) ++caught;
         // Up to the signals in full: the pipe is full up to then, so the
         // program converts rather than waits when they come.
         std::size_t done = 0;
@@ -533,6 +546,7 @@ TEST_F(FaultTest, AContinueBeforeTheStopIsActedOnCancelsIt) {
       EXPECT_EQ(r.exit_status, 0) << sigabbrev_np(sig) << " try " << attempt;
       EXPECT_TRUE(raw() == s.raw) << sigabbrev_np(sig) << " try " << attempt;
     }
+    EXPECT_EQ(caught, 0) << "SIG" << sigabbrev_np(sig) << " caught in " << caught << " of " << kTries << " tries";
     EXPECT_EQ(stopped_for_good, 0) << "stopped for good by SIG" << sigabbrev_np(sig) << " in " << stopped_for_good
                                    << " of " << kTries << " tries";
   }

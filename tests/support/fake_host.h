@@ -45,6 +45,7 @@ class FakeHost : public host::NativeHost {
   int suspend_signal = 0;
   bool continued = false;
   std::function<void()> while_suspended;  // runs while the process is stopped
+  bool stops_left_to_the_system = false;   // leave_stops_to_the_system was called
   // From now on every place the program looks for a signal reaches the
   // host: a note waits at each look (with nothing behind it, as when a
   // signal came and went), and at the `look`-th one from here (from 1)
@@ -123,6 +124,7 @@ class FakeHost : public host::NativeHost {
     suspensions.push_back(s);
     if (while_suspended) while_suspended();
   }
+  void leave_stops_to_the_system() override { stops_left_to_the_system = true; }
   [[noreturn]] void end_by_signal(int s) override { throw ProcessEnded{128 + s, s}; }
   std::int64_t now_microseconds() override {
     if (!clock_us) return host::NativeHost::now_microseconds();

@@ -12,6 +12,8 @@
 #include <functional>
 
 #include "host/posix_host.h"
+#include "runtime/runtime.h"
+#include "tests/support/fake_host.h"
 
 namespace {
 
@@ -88,6 +90,55 @@ TEST(JobControl, AStopAfterAContinueStopsTheProcess) {
     h.suspend_by_signal(s);
     ::raise(SIGTSTP);
     return h.pending_suspend_signal() == SIGTSTP ? 0 : 2;
+  });
+  EXPECT_TRUE(w.exited && w.status == 0) << w.status;
+  EXPECT_EQ(w.stops, 1);
+}
+
+// The action `signal` has now.
+struct sigaction action_of(int signal) {
+  struct sigaction now{};
+  ::sigaction(signal, nullptr, &now);
+  return now;
+}
+
+TEST(JobControl, WithoutATerminalTheStopsAreTheSystemsOwn) {
+  // Caught only to give a terminal back first: a display to draw on, or a
+  // keyboard whose modes the program takes.
+  struct TerminalCase {
+    bool display;
+    bool keyboard;
+    bool left_to_the_system;
+  };
+  const TerminalCase cases[] = {
+      {false, false, true}, {true, false, false}, {false, true, false}, {true, true, false}};
+  for (const TerminalCase& c : cases) {
+    testing_support::FakeHost host;
+    host.display = c.display;
+    host.stdin_console = c.keyboard;
+    runtime::Runtime rt(host);
+    rt.start();
+    EXPECT_EQ(host.stops_left_to_the_system, c.left_to_the_system) << c.display << c.keyboard;
+  }
+}
+
+TEST(JobControl, StopsLeftToTheSystemAreAsTheProgramFoundThem) {
+  // Their default (the system stops the process, and a continue sent after
+  // the stop always wakes it), or ignored where they were; SIGCONT is still
+  // noted, so that whatever the program holds is taken again.
+  const Watched w = watch([](host::PosixHost& h) {
+    h.restore_signal_handlers();
+    ::signal(SIGTTOU, SIG_IGN);
+    h.install_signal_handlers();
+    h.leave_stops_to_the_system();
+    if (action_of(SIGTSTP).sa_handler != SIG_DFL || action_of(SIGTTIN).sa_handler != SIG_DFL) return 1;
+    if (action_of(SIGTTOU).sa_handler != SIG_IGN) return 2;
+    if (action_of(SIGCONT).sa_handler == SIG_DFL) return 3;
+    ::raise(SIGTSTP);  // stops here until the watcher continues it
+    if (h.pending_suspend_signal() != 0 || !h.take_continued()) return 4;
+    h.restore_signal_handlers();
+    if (action_of(SIGTSTP).sa_handler != SIG_DFL || action_of(SIGCONT).sa_handler != SIG_DFL) return 5;
+    return 0;
   });
   EXPECT_TRUE(w.exited && w.status == 0) << w.status;
   EXPECT_EQ(w.stops, 1);
