@@ -20,7 +20,8 @@ struct Outcome {
   std::string raw;
   std::string screen;  // what the terminal was sent
   std::string output;  // standard output: redirected count rows, the error report
-  std::string told;    // standard error, a terminal: the report, the closing line
+  std::string told;    // standard error, a terminal: the report, the closing line, the
+                       // words on an error (the scene's folder there as DIR)
   int looks = 0;       // looks for a signal, where each one is counted (Setting::stop_at_look)
   std::size_t job_control_stops = 0;  // times the process was stopped and went on
 };
