@@ -26,11 +26,15 @@ void add_place(runtime::Explanation& words, const runtime::ReadPlace& place) {
 }  // namespace
 
 void SceneErrors::explain(int error_number, runtime::Explanation& words) const {
+  const bool ended_inside = error_number == runtime::kInputPastEndOfFile;
+  const bool no_vertex = error_number == runtime::kIllegalFunctionCall && words.empty();
+  if (!ended_inside && !no_vertex) return;
+  // (Found by reading the scene again: only for the errors it tells.)
   const auto place = channels_.read_place(kSceneChannel);
   if (!place) return;
   // The scan reads a field where the scene may not end only for a
   // triangle's second and third vertex.
-  if (error_number == runtime::kInputPastEndOfFile) {
+  if (ended_inside) {
     words.clear();
     words.add_name(place->host_path).add(" ends inside the triangle at ");
     add_place(words, *place);
@@ -40,22 +44,20 @@ void SceneErrors::explain(int error_number, runtime::Explanation& words) const {
   // The one operation of the scan that the scene can make fail with it, a
   // field too long for a value aside (the channels say so), is the cut of
   // a vertex: its field has no ">" behind a "<".
-  if (error_number == runtime::kIllegalFunctionCall && words.empty()) {
-    const std::string_view field = field_.bytes();
-    words.add_name(place->host_path).add(", ");
-    add_place(words, *place);
-    words.add(": the field \"");
-    if (field.size() > kFieldShown)
-      words.add_name(field.substr(0, kFieldShown)).add("...");
-    else
-      words.add_name(field);
-    words.add("\" (vertex ").add_number(vertex_number(vertex_)).add(" of a triangle) ");
-    if (field.find(kVertexEndByte) == std::string_view::npos)
-      words.add("has no \">\": commas inside a vertex's brackets split it");
-    else
-      words.add("has its first \">\" before its first \"<\"");
-    words.add(kSeeInput);
-  }
+  const std::string_view field = field_.bytes();
+  words.add_name(place->host_path).add(", ");
+  add_place(words, *place);
+  words.add(": the field \"");
+  if (field.size() > kFieldShown)
+    words.add_name(field.substr(0, kFieldShown)).add("...");
+  else
+    words.add_name(field);
+  words.add("\" (vertex ").add_number(vertex_number(vertex_)).add(" of a triangle) ");
+  if (field.find(kVertexEndByte) == std::string_view::npos)
+    words.add("has no \">\": commas inside a vertex's brackets split it");
+  else
+    words.add("has its first \">\" before its first \"<\"");
+  words.add(kSeeInput);
 }
 
 }  // namespace convert

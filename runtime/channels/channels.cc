@@ -77,7 +77,7 @@ std::optional<ReadPlace> Channels::read_place(int number) const { return impl_->
 std::optional<ReadPlace> Channels::Impl::place_of(int number) const {
   const TextChannel* c = find(number);
   if (c == nullptr || c->mode != ChannelMode::input || c->device != Device::file) return std::nullopt;
-  return place_read_to(host_, *c);
+  return error_words_.place_of(*c);
 }
 
 // --- opening -----------------------------------------------------------------

@@ -108,6 +108,10 @@ void ChannelErrorWords::explain_open(int error_number, Explanation& words) const
       words.add("bad file name ").add_name(name_).add(": ").add_name(why_);
       return;
     case kFileNotFound:
+      if (mode_ == ChannelMode::output) {
+        words.add("cannot create ").add_name(file).add(": a part of its name is not found");
+        return;
+      }
       words.add("no file ").add_name(last_component(file)).add(" in ").add_name(folder_of(file));
       words.add(" (letter case is ignored)");
       return;
@@ -156,7 +160,7 @@ bool ChannelErrorWords::add_missing_folder(Explanation& words) const {
 
 void ChannelErrorWords::explain_reading(int error_number, Explanation& words) const {
   // A channel that a read failed on stays open until the words are told.
-  const ReadPlace place = place_read_to(host_, *reading_);
+  const ReadPlace& place = place_of(*reading_);
   words.add_name(host_path_);
   if (place.line != 0)
     words.add(", line ").add_number(place.line);
@@ -187,6 +191,14 @@ void ChannelErrorWords::explain_transfer(int error_number, Explanation& words) c
   }
   words.add(call_ == HostCall::close ? "cannot close " : "cannot write ").add_name(host_path_).add(": ");
   words.add(reason(fault_));
+}
+
+const ReadPlace& ChannelErrorWords::place_of(const TextChannel& c) const {
+  if (!place_ || place_channel_ != &c || place_->offset != c.read_before + c.pos) {
+    place_ = place_read_to(host_, c);
+    place_channel_ = &c;
+  }
+  return *place_;
 }
 
 std::string_view ChannelErrorWords::reason(Fault fault) const {

@@ -39,6 +39,10 @@ class ChannelErrorWords : public Explainer {
 
   void explain(int error_number, Explanation& words) const override;
 
+  // place_read_to for `c`, found once for a place (the scene is read again
+  // for it): the program's own words on an error may ask for it too.
+  const ReadPlace& place_of(const TextChannel& c) const;
+
  private:
   enum class Doing { opening, reading, transfer };
   void explain_open(int error_number, Explanation& words) const;
@@ -59,6 +63,8 @@ class ChannelErrorWords : public Explainer {
   host::Fault fault_ = host::Fault::none;
   // The input channel a read failed on: input channels stay open after.
   const TextChannel* reading_ = nullptr;
+  mutable std::optional<ReadPlace> place_;
+  mutable const TextChannel* place_channel_ = nullptr;
 };
 
 }  // namespace runtime

@@ -21,8 +21,10 @@ class Explanation {
     return *this;
   }
   // A name or a text from a file, which may hold any byte: a control byte
-  // would act on the terminal, so each is shown as \xNN; a very long one
-  // keeps its start and its end.
+  // would act on the terminal, so each is shown as \xNN, and so is every
+  // byte that is not part of a UTF-8 character from U+00A0 on (a lone byte
+  // 0x9B is a control to some terminals). A very long text keeps its start
+  // and its end.
   Explanation& add_name(std::string_view name) {
     constexpr std::size_t kHead = 60;
     constexpr std::size_t kTail = 100;
@@ -49,17 +51,39 @@ class Explanation {
 
  private:
   Explanation& add_bytes(std::string_view bytes) {
-    for (char c : bytes) {
-      const auto b = static_cast<unsigned char>(c);
-      if (b >= 0x20 && b != 0x7F) {
-        add({&c, 1});
+    for (std::size_t i = 0; i < bytes.size();) {
+      const std::size_t n = printable_at(bytes, i);
+      if (n > 0) {
+        add(bytes.substr(i, n));
+        i += n;
         continue;
       }
       constexpr char kHex[] = "0123456789ABCDEF";
+      const auto b = static_cast<unsigned char>(bytes[i++]);
       const char escaped[4] = {'\\', 'x', kHex[b >> 4], kHex[b & 0xF]};
       add({escaped, 4});
     }
     return *this;
+  }
+
+  // The length of the printable character at `i`: a byte from 0x20 to
+  // 0x7E, or a well-formed UTF-8 sequence of a character from U+00A0 on;
+  // 0 for anything else.
+  static std::size_t printable_at(std::string_view bytes, std::size_t i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x80) return b >= 0x20 && b != 0x7F ? 1 : 0;
+    const std::size_t n = b >= 0xF0 && b <= 0xF4 ? 4 : b >= 0xE0 ? 3 : b >= 0xC2 && b < 0xE0 ? 2 : 0;
+    if (n == 0 || i + n > bytes.size()) return 0;
+    std::uint32_t code = b & (0xFF >> (n + 1));
+    for (std::size_t k = 1; k < n; ++k) {
+      const auto c = static_cast<unsigned char>(bytes[i + k]);
+      if ((c & 0xC0) != 0x80) return 0;
+      code = code << 6 | (c & 0x3F);
+    }
+    // Shortest forms only, no surrogates, nothing past U+10FFFF.
+    const std::uint32_t least[] = {0, 0, 0xA0, 0x800, 0x10000};
+    if (code < least[n] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return 0;
+    return n;
   }
 
   std::array<char, 400> bytes_{};

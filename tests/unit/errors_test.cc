@@ -239,6 +239,29 @@ class Words : public runtime::Explainer {
   std::string words_;
 };
 
+// A name in the words may hold any byte: only printable characters reach
+// the terminal, every other byte as its code.
+TEST(Explanation, ANameShowsOnlyPrintableCharacters) {
+  const struct {
+    std::string name;
+    std::string shown;
+  } cases[] = {
+      {"scene.pov", "scene.pov"},
+      {"sc\xc3\xa8ne \xe2\x82\xac \xf0\x9f\x98\x80", "sc\xc3\xa8ne \xe2\x82\xac \xf0\x9f\x98\x80"},  // UTF-8
+      {"x\x1b]2;T\x07\x7f", "x\\x1B]2;T\\x07\\x7F"},
+      {"\x9b" "2J", "\\x9B2J"},                        // a lone C1 control
+      {"\xc2\x9b" "2J", "\\xC2\\x9B2J"},               // the same as UTF-8
+      {"sc\xe9ne", "sc\\xE9ne"},                       // Latin-1
+      {"\xc0\xaf \xed\xa0\x80 \xe2\x82", "\\xC0\\xAF \\xED\\xA0\\x80 \\xE2\\x82"},  // overlong, surrogate, cut short
+      {std::string(200, 'a'), std::string(60, 'a') + "..." + std::string(100, 'a')},
+  };
+  for (const auto& c : cases) {
+    runtime::Explanation words;
+    words.add_name(c.name);
+    EXPECT_EQ(words.text(), c.shown) << ::testing::PrintToString(c.name);
+  }
+}
+
 TEST(ProgramEnd, TheWordsOnAnErrorFollowItsReportOnATerminalOnly) {
   runtime::number_source_files(convert::kSourceFiles);
   const CallSite site = site_at("convert/main_sequence.cc", 0x40, 5);
