@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 #include <thread>
@@ -328,6 +329,32 @@ struct Cause {
   std::string told;          // the line below the report
   std::string limit = "";    // a shell command before the run (ulimit)
   bool unprivileged = false;  // run by a user whom permissions bind
+  bool read_only = false;     // the folder ro, a read-only file system, holds a scene
+};
+
+// A read-only file system at `where` holding a scene, as long as this
+// lives; made() is false where none can be mounted here (no root).
+class ReadOnlyFolder {
+ public:
+  explicit ReadOnlyFolder(const fs::path& where) : where_(where) {
+    fs::create_directory(where_);
+    const std::string at = " '" + where_.string() + "' 2>/dev/null";
+    mounted_ = std::system(("mount -t tmpfs -o size=1m tmpfs" + at).c_str()) == 0;
+    if (!mounted_) return;
+    write_file(where_ / "scene.pov", "triangle { <1 2 3>, <4 5 6>, <7 8 9>\r\n}\r\n");
+    made_ = std::system(("mount -o remount,ro" + at).c_str()) == 0;
+  }
+  ~ReadOnlyFolder() {
+    if (mounted_) std::system(("umount '" + where_.string() + "'").c_str());
+  }
+  ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+  ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+  bool made() const { return made_; }
+
+ private:
+  fs::path where_;
+  bool mounted_ = false;
+  bool made_ = false;
 };
 
 std::vector<Cause> error_causes() {
@@ -361,6 +388,8 @@ std::vector<Cause> error_causes() {
       {"a vertex with commas", "scene", scene("camera\r\n\r\ntriangle { <1, 2, 3>, <4 5 6>, <7 8 9>\r\n}\r\n"), 5,
        "facetup: DIR/scene.pov, line 3: the field \"triangle { <1\" (vertex 1 of a triangle) has no \">\": commas "
        "inside a vertex's brackets split it; see INPUT in man facetup"},
+      {"a read-only file system", "'ro\\scene'", scene(""), 70,
+       "facetup: cannot open DIR/ro/SCENE.raw to write: the file system is read-only", "", false, true},
       {"a file-size limit", "scene", scene(many), 61,
        "facetup: the disk filled while writing DIR/SCENE.raw: no space is left on it, or a file-size limit is reached",
        "ulimit -f 16; "},
@@ -379,6 +408,11 @@ TEST_F(ConvertTerminalTest, AnErrorIsFollowedByALineSayingWhichFileAndWhy) {
     for (const bool stderr_on_terminal : {true, false}) {
       TempDir dir;
       c.lay_out(dir.path());
+      std::optional<ReadOnlyFolder> read_only;
+      if (c.read_only && !read_only.emplace(dir / "ro").made()) {
+        std::cout << "skipped as no read-only file system can be mounted here: " << c.what << "\n";
+        continue;
+      }
       std::string binary = FACETUP_BINARY;
       if (c.unprivileged) {
         if (copy.path().empty() || std::system("command -v setpriv >/dev/null 2>&1") != 0) {
