@@ -327,7 +327,7 @@ struct Cause {
   std::function<void(const fs::path&)> lay_out;  // the folder's files
   int status;
   std::string told;          // the line below the report
-  std::string limit = "";    // a shell command before the run (ulimit)
+  std::string before = "";   // shell commands before the run (a limit, a writer)
   bool unprivileged = false;  // run by a user whom permissions bind
   bool read_only = false;     // the folder ro, a read-only file system, holds a scene
 };
@@ -390,6 +390,10 @@ std::vector<Cause> error_causes() {
        "inside a vertex's brackets split it; see INPUT in man facetup"},
       {"a read-only file system", "'ro\\scene'", scene(""), 70,
        "facetup: cannot open DIR/ro/SCENE.raw to write: the file system is read-only", "", false, true},
+      {"a scene through a named pipe: its byte", "scene",
+       [](const fs::path& d) { ::mkfifo((d / "scene.pov").c_str(), 0600); }, 62,
+       "facetup: DIR/scene.pov ends inside the triangle at byte 21, before its vertex 2; see INPUT in man facetup",
+       "(printf 'triangle { <1 2 3>,  ' > scene.pov &); "},
       {"a file-size limit", "scene", scene(many), 61,
        "facetup: the disk filled while writing DIR/SCENE.raw: no space is left on it, or a file-size limit is reached",
        "ulimit -f 16; "},
@@ -423,7 +427,7 @@ TEST_F(ConvertTerminalTest, AnErrorIsFollowedByALineSayingWhichFileAndWhy) {
         binary = "setpriv --reuid=65534 --regid=65534 --clear-groups " + copy.path().string();
       }
       TmuxSession t;
-      t.type("clear; cd " + dir.path().string() + " && (" + c.limit + binary + " " + c.args + " > log" +
+      t.type("clear; cd " + dir.path().string() + " && (" + c.before + binary + " " + c.args + " > log" +
              (stderr_on_terminal ? "" : " 2>err") + "); echo rc=$?\n");
       int row = -1;
       ASSERT_TRUE(TmuxSession::wait_until([&] { return ended(t, &row); })) << c.what;
