@@ -104,7 +104,8 @@ void Channels::Impl::open(const StringValue& name, ChannelMode mode, int number)
   if (reserved == Reserved::none) {
     path = resolve(name.bytes());
     error_words_.found_at(path.host_path);
-    if (path.wildcard) errors_.raise_error(kBadFileName, error_words_.name_refused("it holds * or ?, which name no one file"));
+    if (path.wildcard)
+      errors_.raise_error(kBadFileName, error_words_.name_refused("it holds * or ?, which name no one file"));
   }
   if (number < 1 || number > kMaxChannel) errors_.raise_error(kBadFileNameOrNumber);
   if (find(number) != nullptr) errors_.raise_error(kFileAlreadyOpen);
