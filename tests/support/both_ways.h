@@ -61,6 +61,14 @@ struct Setting {
   bool job_control_stop = false;
 };
 
+// The scene as the words on an error name it: as the host found it; on
+// Windows, which finds a name in any letter case itself, as derived.
+#if defined(_WIN32)
+inline const std::string kSceneAsTold = "DIR/SCENE.pov";
+#else
+inline const std::string kSceneAsTold = "DIR/scene.pov";
+#endif
+
 // The scene converted once, in a folder of its own.
 Outcome convert_scene(const std::string& scene, const Setting& setting, bool shortcuts);
 

@@ -482,7 +482,7 @@ TEST(ShortcutFaults, AnErrorTheSceneCausesIsExplainedAlikeAtItsLine) {
     bool lf_alone;
     std::string tail;   // behind the lane's run
     int line;           // the line told (for @), counted from the tail's first
-    std::string words;  // behind "facetup: DIR/scene.pov"
+    std::string words;  // behind "facetup: " and the scene
   } cases[] = {
       {"a vertex with commas", false, "triangle { <1, 2, 3>, <4 5 6>, <7 8 9>\r\n}\r\n", 0,
        ", line @: the field \"triangle { <1\" (vertex 1 of a triangle)" + no_end},
@@ -504,7 +504,7 @@ TEST(ShortcutFaults, AnErrorTheSceneCausesIsExplainedAlikeAtItsLine) {
   const auto first_line = std::count(before.begin(), before.end(), '\n') + 1;
   for (const auto& c : cases) {
     const std::string scene = c.lf_alone ? lf_alone(before + c.tail) : before + c.tail;
-    std::string explained = "facetup: DIR/scene.pov" + c.words;
+    std::string explained = "facetup: " + testing_support::kSceneAsTold + c.words;
     explained.replace(explained.find('@'), 1, std::to_string(first_line + c.line));
     for (const bool on_terminal : {false, true}) {
       Setting s;

@@ -235,8 +235,8 @@ TEST(Shortcuts, OnlyAScanThatWroteNothingEndsWithTheNote) {
       // the words on it below, either way.
       const std::string report = run.status != 0 && !on_terminal ? run.output.substr(run.output.rfind("\r\nInput")) : "";
       const std::string words =
-          run.status != 0 ? "facetup: DIR/scene.pov ends inside the triangle at line 1, before its vertex 3; see INPUT in man "
-                            "facetup\r\n"
+          run.status != 0 ? "facetup: " + testing_support::kSceneAsTold +
+                                " ends inside the triangle at line 1, before its vertex 3; see INPUT in man facetup\r\n"
                           : "";
       EXPECT_EQ(run.told, c.told ? note : report + words) << c.what << (on_terminal ? ", on a terminal" : "");
     }
