@@ -1,6 +1,7 @@
 #include "convert/scene_scan.h"
 
 #include "convert/ordinary_lines.h"
+#include "convert/scene_errors.h"
 #include "convert/scene_texts.h"
 
 namespace convert {
@@ -19,7 +20,10 @@ constexpr runtime::Integer kRest = 32767;  // a count that reaches every value's
 
 class SceneScan {
  public:
-  explicit SceneScan(Runtime& rt) : rt_(rt), s_(rt.strings), numbers_(rt.numbers) {}
+  explicit SceneScan(Runtime& rt)
+      : rt_(rt), s_(rt.strings), numbers_(rt.numbers), errors_(rt.channels, field_, vertex_) {}
+
+  const runtime::Explainer& errors() const { return errors_; }
 
   bool wrote_any() const {
     return name_written_ || runtime::compare_doubles(triangle_count_, 0) == Order::greater;
@@ -105,10 +109,9 @@ class SceneScan {
   // field after the last vertex was read.
   bool convert_vertices_one_by_one() {
     bool field_read = false;
-    for (Single vertex = 1; runtime::compare_singles(vertex, 3) != Order::greater;
-         vertex = numbers_.add(vertex, 1)) {
+    for (vertex_ = 1; runtime::compare_singles(vertex_, 3) != Order::greater; vertex_ = numbers_.add(vertex_, 1)) {
       write_vertex();
-      if (runtime::compare_singles(vertex, 3) == Order::less) {
+      if (runtime::compare_singles(vertex_, 3) == Order::less) {
         // Vertices 2 and 3 must follow; when the scene ends first, the read
         // fails with "Input past end of file" rather than inventing them.
         read_next_field();
@@ -148,14 +151,18 @@ class SceneScan {
   // 16777216 again), and a scene of many millions of triangles must not
   // seem to hang there. Exact far beyond the count row's eleven digits.
   runtime::Double triangle_count_ = 0;
+  Single vertex_ = 0;  // the vertex of the triangle under way, 1 to 3
   bool name_written_ = false;
+  SceneErrors errors_;  // the words on an error the scene causes
 };
 
 }  // namespace
 
 bool scan_scene(Runtime& rt) {
   SceneScan scan(rt);
+  rt.errors.set_program_explainer(&scan.errors());
   scan.run();
+  rt.errors.set_program_explainer(nullptr);
   return scan.wrote_any();
 }
 

@@ -41,6 +41,15 @@ enum class Fault {
   other,
 };
 
+// The last file call that failed, as the system answered it: the fault it
+// became, and the system's reason in plain words ("permission denied", "it
+// is a folder"), for telling the user why; no words where the host keeps
+// none.
+struct Failure {
+  Fault fault = Fault::none;
+  std::string_view words;
+};
+
 template <class T>
 struct Result {
   T value{};
@@ -218,6 +227,9 @@ class Host {
   // written and searched but not read) keeps its spelling too: another
   // spelling there cannot be found.
   virtual Result<std::string> match_existing(const std::string& wanted, bool creating) = 0;
+  // The last failure of a file call since forget_failure (Failure).
+  virtual Failure last_failure() { return {}; }
+  virtual void forget_failure() {}
 
   // --- standard streams ----------------------------------------------------
   // True when the stream is a terminal (the old system's console device).

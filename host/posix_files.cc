@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <new>
 #include <string_view>
 #include <vector>
@@ -78,9 +79,22 @@ std::string parent_of(const std::string& path) {
   return path.substr(0, slash);
 }
 
+// The last failure that fault_from_errno turned into a fault, kept for
+// last_failure: the system's code and the fault it became.
+int g_failed_errno = 0;
+Fault g_failed_fault = Fault::none;
+
+Fault fault_of_errno(int e, const std::string* path);
+
 // The system's answer in the runtime's terms. `path` tells a missing file
 // from a missing directory on the way to it.
 Fault fault_from_errno(int e, const std::string* path) {
+  g_failed_errno = e;
+  g_failed_fault = fault_of_errno(e, path);
+  return g_failed_fault;
+}
+
+Fault fault_of_errno(int e, const std::string* path) {
   switch (e) {
     case ENOENT:
       if (path != nullptr && !is_directory(parent_of(*path))) return Fault::path_not_found;
@@ -226,7 +240,9 @@ Fault lock_for_this_run(int fd, bool writing) {
   switch (errno) {
     case EAGAIN:
     case EACCES:
-      return Fault::sharing_violation;
+      // Kept as a lock conflict for last_failure, whichever the system said.
+      g_failed_errno = EAGAIN;
+      return g_failed_fault = Fault::sharing_violation;
     case EINVAL:
     case ENOLCK:
     case EOPNOTSUPP:
@@ -256,7 +272,7 @@ Result<Handle> open_path(const std::string& path, int flags, bool (*stopping)())
   struct stat st{};
   if (!status_of(fd, &st)) return refuse(fault_from_errno(errno));
   // A directory opens for reading here; the old system refused it.
-  if (S_ISDIR(st.st_mode)) return refuse(Fault::access_denied);
+  if (S_ISDIR(st.st_mode)) return refuse(fault_from_errno(EISDIR));
   if (S_ISREG(st.st_mode))
     if (const Fault f = lock_for_this_run(fd, (flags & O_ACCMODE) == O_WRONLY); f != Fault::none) return refuse(f);
   if (no_wait != 0) {
@@ -481,6 +497,39 @@ Result<std::string> PosixHost::match_existing(const std::string& wanted, bool cr
   // The root; push_back, since gcc 12 at -O3 misreads `= "/"` as an overlapping copy.
   if (matched.empty()) matched.push_back('/');
   return {matched, Fault::none};
+}
+
+// The system's reasons in the words a user is told them in; the system's
+// own text for the rest.
+Failure PosixHost::last_failure() {
+  if (g_failed_fault == Fault::none) return {};
+  std::string_view words;
+  switch (g_failed_errno) {
+    case ENOENT: words = "no such file or folder"; break;
+    case ENOTDIR: words = "a part of its path is not a folder"; break;
+    case EACCES: words = "permission denied"; break;
+    case EPERM: words = "the operation is not permitted"; break;
+    case EISDIR: words = "it is a folder"; break;
+    case ETXTBSY:
+    case EBUSY: words = "it is in use by another program"; break;
+    case EAGAIN: words = "another program holds it (another run, say)"; break;
+    case EROFS: words = "the file system is read-only"; break;
+    case ENOSPC: words = "no space is left on the device"; break;
+    case EDQUOT: words = "the disk quota is used up"; break;
+    case EFBIG: words = "the file-size limit (ulimit -f) is reached"; break;
+    case EMFILE:
+    case ENFILE: words = "too many files are open"; break;
+    case ENXIO: words = "no such device, or a named pipe that nobody reads"; break;
+    case ELOOP: words = "too many symbolic links on the way"; break;
+    case ENAMETOOLONG: words = "the name is too long for the system"; break;
+    default: words = std::strerror(g_failed_errno); break;
+  }
+  return {g_failed_fault, words};
+}
+
+void PosixHost::forget_failure() {
+  g_failed_errno = 0;
+  g_failed_fault = Fault::none;
 }
 
 }  // namespace host

@@ -58,6 +58,8 @@ class PosixHost : public Host {
   std::string drive_root(char drive) override;
   Result<std::string> current_directory(char drive) override;
   Result<std::string> match_existing(const std::string& wanted, bool creating) override;
+  Failure last_failure() override;
+  void forget_failure() override;
 
   bool stdout_is_console() override;
   bool stdin_is_console() override;

@@ -81,6 +81,7 @@ bool Channels::Impl::refill(TextChannel& c) {
     r = host_.read(c.handle, c.buffer.get(), c.capacity);
   } while (r.fault == host::Fault::interrupted);
   if (!r.ok()) fail(c, HostCall::read, r.fault, false);
+  c.read_before += c.fill;
   c.pos = 0;
   c.fill = r.value;
   if (c.fill == 0) {
@@ -164,7 +165,7 @@ inline void Channels::Impl::take_run(TextChannel& c, const char* stops) {
 }
 
 inline void Channels::Impl::gathered() {
-  if (raw_.size() >= raw_error_at_) errors_.raise_error(raw_error_);
+  if (raw_.size() >= raw_error_at_) fail_reading(raw_error_);
 }
 
 // A carriage return that ended a field takes the line feed after it along,
@@ -220,6 +221,12 @@ void Channels::Impl::gather_plain(TextChannel& c, int b) {
   }
 }
 
+void Channels::Impl::fail_reading(int error_number) {
+  if (current_ != nullptr && current_->device == Device::file)
+    errors_.raise_error(error_number, error_words_.reading_failed(*current_));
+  errors_.raise_error(error_number);
+}
+
 std::optional<StringValue> Channels::Impl::read_field(bool end_may_come) {
   TextChannel& c = current_ != nullptr ? *current_ : keyboard_;
   if (c.mode != ChannelMode::input) errors_.raise_error(kInputPastEndOfFile);
@@ -241,7 +248,7 @@ std::optional<StringValue> Channels::Impl::read_field(bool end_may_come) {
     while (b == ' ') b = next_byte(c);
     if (b == kEnd) {
       if (end_may_come) return std::nullopt;
-      errors_.raise_error(kInputPastEndOfFile);
+      fail_reading(kInputPastEndOfFile);
     }
     if (b == '"')
       gather_quoted(c);
@@ -249,8 +256,8 @@ std::optional<StringValue> Channels::Impl::read_field(bool end_may_come) {
       gather_plain(c, b);
   }
 
-  if (raw_.size() > kMaxRawText) errors_.raise_error(kIllegalFunctionCall);
-  if (!strings_.area().has_room(string_cost(raw_.size()))) errors_.raise_error(kOutOfStringSpace);
+  if (raw_.size() > kMaxRawText) fail_reading(kIllegalFunctionCall);
+  if (!strings_.area().has_room(string_cost(raw_.size()))) fail_reading(kOutOfStringSpace);
   return strings_.make(value_of(raw_));
 }
 

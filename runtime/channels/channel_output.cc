@@ -284,21 +284,23 @@ void Channels::Impl::fail(TextChannel& c, HostCall call, host::Fault fault, bool
   // signal (closing every channel with what it holds), not with an error.
   errors_.check_stop_signal();
   const int e = error_for(call, fault, host_.system_version(), c.char_device);
+  error_words_.transfer_failed(c, call, fault);
   if (release_it) {
     give_back_room(c);
     release(c);
   } else {
     c.refused = true;
   }
-  errors_.raise_error(e);
+  errors_.raise_error(e, error_words_);
 }
 
 void Channels::Impl::fail_short_write(TextChannel& c) {
   errors_.check_stop_signal();  // as in fail
   const int e = error_for_short_write(host_.system_version(), c.char_device);
+  error_words_.write_fell_short(c);
   give_back_room(c);
   release(c);
-  errors_.raise_error(e);
+  errors_.raise_error(e, error_words_);
 }
 
 // --- closing -----------------------------------------------------------------

@@ -41,6 +41,7 @@ Channels::~Channels() = default;
 void Channels::open_channel(const StringValue& name, ChannelMode mode, int number, CallSite site) {
   OperationScope scope(errors_, site);
   name.settle();
+  const ExplainedBy explained(errors_, impl_->opening(name.bytes(), mode));
   impl_->open(name, mode, number);
 }
 
@@ -71,6 +72,14 @@ ResolvedPath Channels::resolve_path(const StringValue& name, CallSite site) {
 
 void Channels::abandon_statement() { impl_->abandon_statement(); }
 
+std::optional<ReadPlace> Channels::read_place(int number) const { return impl_->place_of(number); }
+
+std::optional<ReadPlace> Channels::Impl::place_of(int number) const {
+  const TextChannel* c = find(number);
+  if (c == nullptr || c->mode != ChannelMode::input || c->device != Device::file) return std::nullopt;
+  return error_words_.place_of(*c);
+}
+
 // --- opening -----------------------------------------------------------------
 
 void Channels::Impl::raise_not_open() { errors_.raise_error(kBadFileNameOrNumber); }
@@ -84,7 +93,7 @@ Channels::Impl::~Impl() {
 
 ResolvedPath Channels::Impl::resolve(std::string_view name) {
   PathOutcome out = resolve_name(name, host_);
-  if (out.error != 0) errors_.raise_error(out.error);
+  if (out.error != 0) errors_.raise_error(out.error, error_words_.name_refused(std::move(out.why)));
   return std::move(out.path);
 }
 
@@ -94,7 +103,9 @@ void Channels::Impl::open(const StringValue& name, ChannelMode mode, int number)
   ResolvedPath path;
   if (reserved == Reserved::none) {
     path = resolve(name.bytes());
-    if (path.wildcard) errors_.raise_error(kBadFileName);
+    error_words_.found_at(path.host_path);
+    if (path.wildcard)
+      errors_.raise_error(kBadFileName, error_words_.name_refused("it holds * or ?, which name no one file"));
   }
   if (number < 1 || number > kMaxChannel) errors_.raise_error(kBadFileNameOrNumber);
   if (find(number) != nullptr) errors_.raise_error(kFileAlreadyOpen);
@@ -177,6 +188,7 @@ host::Handle Channels::Impl::host_open(const std::string& where, ChannelMode mod
 
 void Channels::Impl::open_file(TextChannel& c, ResolvedPath path) {
   const auto found = host_.match_existing(path.host_path, c.mode == ChannelMode::output);
+  if (found.ok()) error_words_.found_at(found.value);
   if (!found.ok())
     errors_.raise_error(error_for(c.mode == ChannelMode::input ? HostCall::open_input : HostCall::open_output,
                                   found.fault, host_.system_version()));
@@ -193,6 +205,7 @@ void Channels::Impl::open_file(TextChannel& c, ResolvedPath path) {
     errors_.raise_error(kOutOfMemory);
   }
   c.path = std::move(path.text);
+  c.host_path = found.value;
   c.identity = host_.identity(c.handle);
   c.char_device = host_.is_character_device(c.handle);
   c.may_wait = c.mode == ChannelMode::input && host_.read_may_wait(c.handle);

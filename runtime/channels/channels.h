@@ -11,6 +11,7 @@
 
 #include "host/host.h"
 #include "runtime/channels/fields_ahead.h"
+#include "runtime/channels/read_place.h"
 #include "runtime/channels/text_channel.h"
 #include "runtime/errors/call_site.h"
 #include "runtime/errors/errors.h"
@@ -197,6 +198,10 @@ class Channels {
   // then is reported at a place of its own, 0028:002D.
   void close_all_at_end();
   ResolvedPath resolve_path(const StringValue& name, CallSite site = CallSite::here());
+
+  // Where input file channel `number` has read to (read_place.h); none
+  // for a number that is no such channel.
+  std::optional<ReadPlace> read_place(int number) const;
 
   // Ends the statement under way without a line end (before an error report).
   void abandon_statement();

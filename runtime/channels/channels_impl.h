@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "runtime/channels/channels.h"
+#include "runtime/channels/error_words.h"
 #include "runtime/channels/host_errors.h"
 #include "runtime/channels/text_channel.h"
 #include "runtime/console/console.h"
@@ -31,7 +32,8 @@ class Channels::Impl {
         console_(console),
         channels_(channels),
         current_(current),
-        shortcuts_(shortcuts) {
+        shortcuts_(shortcuts),
+        error_words_(host) {
     keyboard_.device = Device::kybd;
   }
   ~Impl();
@@ -39,6 +41,9 @@ class Channels::Impl {
   // --- opening (channels.cc) ------------------------------------------------
   void open(const StringValue& name, ChannelMode mode, int number);
   ResolvedPath resolve(std::string_view name);
+  // Who explains the errors of an open of `name` (ChannelErrorWords).
+  const Explainer& opening(std::string_view name, ChannelMode mode) { return error_words_.opening(name, mode); }
+  std::optional<ReadPlace> place_of(int number) const;
 
   // --- lookup ---------------------------------------------------------------
   TextChannel* find(int number) const { return channel_in(channels_, number); }
@@ -95,6 +100,8 @@ class Channels::Impl {
   // Raises the field's error once its raw text is as long as it may grow.
   void gathered();
   void after_carriage_return(TextChannel& c);
+  // Raises an error of the field being read, with its words.
+  [[noreturn]] void fail_reading(int error_number);
   void gather_quoted(TextChannel& c);
   void gather_plain(TextChannel& c, int first);
 
@@ -134,6 +141,7 @@ class Channels::Impl {
   // The raw text of the field being read; kept between reads so that its
   // room is allocated once.
   std::string raw_;
+  ChannelErrorWords error_words_;
   std::size_t raw_error_at_ = 0;  // the length at which gathering fails
   int raw_error_ = 0;               // and with which error
 };

@@ -59,7 +59,9 @@ class Resolver {
         separator_ = c;
         continue;
       }
-      if (forbidden(c)) return kBadFileName;
+      if (forbidden(c)) return bad(static_cast<unsigned char>(c) < 0x20
+                                       ? "it holds the control byte " + std::string(1, c)
+                                       : "it holds the character " + std::string(1, c) + ", which names may not hold");
       if (int e = add_char(c); e != 0) return e;
     }
     if (int e = finish_component(); e != 0) return e;
@@ -67,6 +69,9 @@ class Resolver {
     if (rest.empty() || is_separator(rest.back())) trailing_ = separator_;
     return 0;
   }
+
+  // Why add() refused the name, in words.
+  const std::string& why() const { return why_; }
 
   // `root`: what the host's paths on the drive begin with.
   ResolvedPath result(bool wildcard, const std::string& root) const {
@@ -102,11 +107,19 @@ class Resolver {
     }
     if (dots_ >= 0) {
       // "." and ".." only; anything more is not a name.
-      if (c != '.' || ++dots_ > 2) return kBadFileName;
+      if (c != '.') return bad("a part of it begins with a dot, which only . and .. may");
+      if (++dots_ > 2) return bad("a part of it is three or more dots");
       return 0;
     }
     if (c == '.') {
-      if (in_ext_) return kBadFileName;
+      if (in_ext_ && base_ > 8) {
+        // The dot put in before the ninth character is not the user's.
+        std::string base = cur_.spelled;
+        base.erase(8, 1);
+        return bad(base + " has more than 8 characters before its dot (names keep to 8.3: up to 8 characters, "
+                          "a dot, up to 3)");
+      }
+      if (in_ext_) return bad("a part of it holds two dots (names keep to 8.3: one dot at most)");
       in_ext_ = true;
       return append(c, c);
     }
@@ -117,6 +130,7 @@ class Resolver {
       }
       // A ninth character starts the extension behind an inserted '.'.
       in_ext_ = true;
+      ++base_;
       if (int e = append('.', '.'); e != 0) return e;
     }
     if (ext_ >= 3) return 0;  // dropped without notice
@@ -127,7 +141,8 @@ class Resolver {
   int append(char text, char spelled) {
     cur_.text += text;
     cur_.spelled += spelled;
-    if (++length_ - uncounted_ > kPathLimit) return kBadFileName;
+    if (++length_ - uncounted_ > kPathLimit)
+      return bad("it adds more than 129 characters to the current folder's path");
     return 0;
   }
 
@@ -137,7 +152,7 @@ class Resolver {
     length_ -= static_cast<int>(cur_.text.size()) + 1;
     if (dots_ == 1) return 0;  // "." goes with its separator
     if (dots_ == 2) {
-      if (comps_.empty()) return kBadFileName;  // above the root
+      if (comps_.empty()) return bad("its .. goes above the root folder");
       length_ -= static_cast<int>(comps_.back().text.size()) + 1;
       comps_.pop_back();
       return 0;
@@ -150,7 +165,13 @@ class Resolver {
     return 0;
   }
 
+  int bad(std::string why) {
+    why_ = std::move(why);
+    return kBadFileName;
+  }
+
   char drive_;
+  std::string why_;
   std::vector<Component> comps_;
   Component cur_;
   bool open_ = false;
@@ -198,6 +219,7 @@ PathOutcome resolve_name(std::string_view name, host::Host& host) {
   for (char c : name) wildcard = wildcard || c == '*' || c == '?';
   out.error = r.add(name, first);
   if (out.error == 0) out.path = r.result(wildcard, root);
+  out.why = r.why();
   return out;
 }
 

@@ -10,6 +10,7 @@
 // long.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "host/host.h"
@@ -22,6 +23,9 @@ inline constexpr int kPathLimit = 129;
 struct PathOutcome {
   ResolvedPath path;
   int error = 0;  // kBadFileName or kDeviceUnavailable, 0 when resolved
+  // For kBadFileName: the rule the name breaks and the part that breaks it,
+  // in words for the user ("SCENE OTHER has more than 8 characters ...").
+  std::string why;
 };
 
 PathOutcome resolve_name(std::string_view name, host::Host& host);

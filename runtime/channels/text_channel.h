@@ -117,6 +117,9 @@ struct TextChannel {
   bool line_feed_may_follow = false;
 
   std::string path;                       // the resolved text it was opened by
+  std::string host_path;                  // where the host found it, for telling the user
+  // Input: the bytes of the file that came before the buffer's.
+  std::uint64_t read_before = 0;
   std::optional<host::FileId> identity;   // the file itself
   std::size_t room = 0;                   // taken from the string area
 

@@ -11,6 +11,9 @@ namespace runtime {
 namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
+// What each line that explains an error begins with, as the program's other
+// lines on standard error do.
+constexpr std::string_view kExplanationStart = "facetup: ";
 // Set aside at start for the error end after a failed allocation: far more
 // than its report and the console's last frame take.
 constexpr std::size_t kReserveBytes = 64 * 1024;
@@ -173,14 +176,37 @@ void Errors::report(int error_number) {
     std::copy_n(r.text().data(), r.text().size(), reports_for_stderr_.data() + reports_kept_);
     reports_kept_ += r.text().size();
   }
+  keep_explanation(error_number);
+}
+
+void Errors::keep_explanation(int error_number) {
+  const Explainer* const layer = std::exchange(layer_explainer_, nullptr);
+  // Told only on a terminal; out of memory, there is no room to find out
+  // more.
+  if (error_number == kOutOfMemory || !host_.stderr_is_console()) return;
+  Explanation words;
+  if (layer != nullptr) layer->explain(error_number, words);
+  if (program_explainer_ != nullptr) program_explainer_->explain(error_number, words);
+  if (words.empty()) return;
+  const std::string_view parts[] = {kExplanationStart, words.text(), kCrLf};
+  std::size_t size = 0;
+  for (std::string_view part : parts) size += part.size();
+  if (size > explanations_.size() - explanations_kept_) return;
+  for (std::string_view part : parts) {
+    std::copy_n(part.data(), part.size(), explanations_.data() + explanations_kept_);
+    explanations_kept_ += part.size();
+  }
 }
 
 void Errors::tell_standard_error(Ending how) {
   if (how == Ending::stop_signal) return;
   const std::string_view told =
       how == Ending::normal ? closing_note_ : std::string_view(reports_for_stderr_.data(), reports_kept_);
-  if (told.empty() || !host_.stderr_is_console()) return;
+  const std::string_view explained =
+      how == Ending::normal ? std::string_view() : std::string_view(explanations_.data(), explanations_kept_);
+  if ((told.empty() && explained.empty()) || !host_.stderr_is_console()) return;
   host_.write_all_stderr(told);
+  host_.write_all_stderr(explained);
 }
 
 void Errors::act_on_signals() {

@@ -12,10 +12,12 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "host/host.h"
 #include "runtime/errors/call_site.h"
 #include "runtime/errors/error_numbers.h"
+#include "runtime/errors/explanation.h"
 
 namespace runtime {
 
@@ -75,6 +77,21 @@ class Errors {
     check_error_expected();
     end(Ending::error, error_number);
   }
+  // The same, with who can say what the error concerns (see explain_by).
+  [[noreturn]] void raise_error(int error_number, const Explainer& why) {
+    layer_explainer_ = &why;
+    raise_error(error_number);
+  }
+
+  // Who can say what an error raised from now on concerns (none: nullptr);
+  // returns whoever could before. Asked first; then the program's own
+  // explainer, which knows what the program was doing, may add to the
+  // words or replace them. The words are told on standard error after the
+  // display is given back (and after the report, where that goes there
+  // too), only when standard error is a terminal: "facetup: ", the words,
+  // a line end.
+  const Explainer* explain_by(const Explainer* layer) { return std::exchange(layer_explainer_, layer); }
+  void set_program_explainer(const Explainer* program) { program_explainer_ = program; }
   // A start-up error: CR LF, the text, CR LF, no location, no prompt.
   [[noreturn]] void startup_error(int error_number) { end(Ending::startup_error, error_number); }
   // A stop signal from outside: the channels are closed with what they
@@ -124,6 +141,8 @@ class Errors {
   // signal's.
   [[noreturn]] void end(Ending how, int number);
   void report(int error_number);
+  // The words on the error just reported, kept for standard error.
+  void keep_explanation(int error_number);
   // After the display is given back, on a terminal that standard error is:
   // the reports that went where the user does not look, or the closing note.
   void tell_standard_error(Ending how);
@@ -157,6 +176,11 @@ class Errors {
   // longer fits is left out.
   std::array<char, 384> reports_for_stderr_{};
   std::size_t reports_kept_ = 0;
+  const Explainer* layer_explainer_ = nullptr;
+  const Explainer* program_explainer_ = nullptr;
+  // The explanations of this end's reports, one line each, in order.
+  std::array<char, 1024> explanations_{};
+  std::size_t explanations_kept_ = 0;
   bool restored_ = false;
   // The stop signal the program is ending by, or 0.
   int ending_signal_ = 0;
@@ -181,6 +205,19 @@ class NoErrorsHere {
 
  private:
   Errors& errors_;
+};
+
+// A stretch in which errors are explained by `layer` (see explain_by).
+class ExplainedBy {
+ public:
+  ExplainedBy(Errors& errors, const Explainer& layer) : errors_(errors), before_(errors.explain_by(&layer)) {}
+  ~ExplainedBy() { errors_.explain_by(before_); }
+  ExplainedBy(const ExplainedBy&) = delete;
+  ExplainedBy& operator=(const ExplainedBy&) = delete;
+
+ private:
+  Errors& errors_;
+  const Explainer* before_;
 };
 
 // Marks the extent of one runtime operation called by the converter.

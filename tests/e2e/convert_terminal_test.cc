@@ -7,6 +7,11 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "tests/support/run_program.h"
@@ -31,6 +36,13 @@ class ConvertTerminalTest : public ::testing::Test {
   // how it ended.
   static std::string command(const TempDir& dir, const std::string& args) {
     return "cd " + dir.path().string() + " && " + FACETUP_BINARY + " " + args + "; echo rc=$?";
+  }
+
+  // The row of the shell's line that says how the run ended, or -1.
+  static int ended_on(const std::vector<std::string>& lines) {
+    for (std::size_t i = 0; i < lines.size(); ++i)
+      if (lines[i].rfind("rc=", 0) == 0) return static_cast<int>(i);
+    return -1;
   }
 
   static bool ended(TmuxSession& t, int* row) {
@@ -145,13 +157,18 @@ TEST_F(ConvertTerminalTest, AnErrorWithOutputRedirectedIsShownOnTheTerminalToo) 
       t.send_keys({"x"});
     }
     ASSERT_TRUE(TmuxSession::wait_until([&] { return ended(t, &row); })) << redirection;
-    const auto lines = t.lines();
+    const auto lines = t.joined_lines();
+    row = ended_on(lines);
     EXPECT_EQ(lines[static_cast<std::size_t>(row)], "rc=62") << redirection;
     if (redirection == "> log") {
-      // Where the cleared screen's cursor stood, as on a screen of its own.
+      // Where the cleared screen's cursor stood, as on a screen of its own;
+      // below the report, which file and why.
       EXPECT_EQ(lines[0], "") << redirection;
       EXPECT_EQ(lines[1], report_line) << redirection;
-      EXPECT_EQ(row, 2) << redirection;
+      EXPECT_EQ(lines[2], "facetup: " + fs::canonical(dir.path()).string() +
+                              "/scene.pov ends inside the triangle at line 1, before its vertex 3; see INPUT in man facetup")
+          << redirection;
+      EXPECT_EQ(row, 3) << redirection;
     } else if (redirection == "> log 2>err") {
       EXPECT_EQ(row, 0) << redirection;
     } else {
@@ -343,6 +360,142 @@ TEST_F(ConvertTerminalTest, CtrlCIsAnOrdinaryKey) {
   EXPECT_EQ(read_file(dir / "SCENE.raw").size(), 20u * 29);
 }
 
+// The causes of an error that the line below the report names, with the
+// file concerned; DIR stands for the test's folder.
+struct Cause {
+  const char* what;
+  std::string args;
+  std::function<void(const fs::path&)> lay_out;  // the folder's files
+  int status;
+  std::string told;          // the line below the report
+  std::string before = "";   // shell commands before the run (a limit, a writer)
+  bool unprivileged = false;  // run by a user whom permissions bind
+  bool read_only = false;     // the folder ro, a read-only file system, holds a scene
+};
+
+// A read-only file system at `where` holding a scene, as long as this
+// lives; made() is false where none can be mounted here (no root).
+class ReadOnlyFolder {
+ public:
+  explicit ReadOnlyFolder(const fs::path& where) : where_(where) {
+    fs::create_directory(where_);
+    const std::string at = " '" + where_.string() + "' 2>/dev/null";
+    mounted_ = std::system(("mount -t tmpfs -o size=1m tmpfs" + at).c_str()) == 0;
+    if (!mounted_) return;
+    write_file(where_ / "scene.pov", "triangle { <1 2 3>, <4 5 6>, <7 8 9>\r\n}\r\n");
+    made_ = std::system(("mount -o remount,ro" + at).c_str()) == 0;
+  }
+  ~ReadOnlyFolder() {
+    if (mounted_) std::system(("umount '" + where_.string() + "'").c_str());
+  }
+  ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+  ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+  bool made() const { return made_; }
+
+ private:
+  fs::path where_;
+  bool mounted_ = false;
+  bool made_ = false;
+};
+
+std::vector<Cause> error_causes() {
+  const auto scene = [](std::string pov) {
+    return [pov](const fs::path& d) { write_file(d / "scene.pov", pov); };
+  };
+  // Raw lines far longer than the count rows: the limit stops the raw file.
+  std::string many;
+  const std::string coordinates(200, '1');
+  for (int i = 0; i < 100; ++i) many += "triangle { <" + coordinates + ">, <0 1 0>, <0 0 1>\r\n}\r\n";
+  return {
+      {"a missing scene", "missing", scene(""), 53, "facetup: no file MISSING.pov in DIR (letter case is ignored)"},
+      {"a base name of nine characters", "longname9", scene(""), 64,
+       "facetup: bad file name LONGNAME9.pov: LONGNAME9 has more than 8 characters before its dot (names keep to "
+       "8.3: up to 8 characters, a dot, up to 3)"},
+      {"a character that names may not hold", "'a+b'", scene(""), 64,
+       "facetup: bad file name A+B.pov: it holds the character +, which names may not hold"},
+      {"a missing folder", "'sub\\scene'", scene(""), 76, "facetup: no folder SUB in DIR (letter case is ignored)"},
+      {"a scene that is a folder", "scene", [](const fs::path& d) { fs::create_directory(d / "scene.pov"); }, 75,
+       "facetup: cannot open DIR/scene.pov to read: it is a folder"},
+      {"an unreadable scene", "scene",
+       [](const fs::path& d) {
+         write_file(d / "scene.pov", "");
+         fs::permissions(d / "scene.pov", fs::perms::none);
+       },
+       75, "facetup: cannot open DIR/scene.pov to read: permission denied", "", true},
+      {"the scene named as the raw file", "scene.raw", [](const fs::path& d) { write_file(d / "scene.raw", "x\r\n"); },
+       55, "facetup: will not write DIR/scene.raw: this run has that file open already"},
+      {"a scene that ends inside a triangle", "scene", scene("camera\r\ntriangle { <1 2 3>, <4 5 6>\r\n   "), 62,
+       "facetup: DIR/scene.pov ends inside the triangle at line 2, before its vertex 3; see INPUT in man facetup"},
+      {"a vertex with commas", "scene", scene("camera\r\n\r\ntriangle { <1, 2, 3>, <4 5 6>, <7 8 9>\r\n}\r\n"), 5,
+       "facetup: DIR/scene.pov, line 3: the field \"triangle { <1\" (vertex 1 of a triangle) has no \">\": commas "
+       "inside a vertex's brackets split it; see INPUT in man facetup"},
+      {"a read-only file system", "'ro\\scene'", scene(""), 70,
+       "facetup: cannot open DIR/ro/SCENE.raw to write: the file system is read-only", "", false, true},
+      {"a scene through a named pipe: its byte", "scene",
+       [](const fs::path& d) { ::mkfifo((d / "scene.pov").c_str(), 0600); }, 62,
+       "facetup: DIR/scene.pov ends inside the triangle at byte 21, before its vertex 2; see INPUT in man facetup",
+       "(printf 'triangle { <1 2 3>,  ' > scene.pov &); "},
+      {"a file-size limit", "scene", scene(many), 61,
+       "facetup: the disk filled while writing DIR/SCENE.raw: no space is left on it, or a file-size limit is reached",
+       "ulimit -f 16; "},
+  };
+}
+
+// Where standard error is a terminal, the report is followed, once the
+// terminal is given back, by a line that names the file and the cause;
+// standard output (here a file) keeps its bytes. Where standard error is
+// not a terminal, it is told nothing, and standard output's bytes are the
+// same.
+TEST_F(ConvertTerminalTest, AnErrorIsFollowedByALineSayingWhichFileAndWhy) {
+  testing_support::ReachableBinary copy;
+  for (const Cause& c : error_causes()) {
+    std::string logs[2];
+    for (const bool stderr_on_terminal : {true, false}) {
+      TempDir dir;
+      c.lay_out(dir.path());
+      std::optional<ReadOnlyFolder> read_only;
+      if (c.read_only && !read_only.emplace(dir / "ro").made()) {
+        std::cout << "skipped as no read-only file system can be mounted here: " << c.what << "\n";
+        continue;
+      }
+      std::string binary = FACETUP_BINARY;
+      if (c.unprivileged) {
+        if (copy.path().empty() || std::system("command -v setpriv >/dev/null 2>&1") != 0) {
+          std::cout << "skipped as nobody can run it here: " << c.what << "\n";
+          continue;
+        }
+        fs::permissions(dir.path(), fs::perms::all);
+        binary = "setpriv --reuid=65534 --regid=65534 --clear-groups " + copy.path().string();
+      }
+      TmuxSession t;
+      t.type("clear; cd " + dir.path().string() + " && (" + c.before + binary + " " + c.args + " > log" +
+             (stderr_on_terminal ? "" : " 2>err") + "); echo rc=$?\n");
+      int row = -1;
+      ASSERT_TRUE(TmuxSession::wait_until([&] { return ended(t, &row); })) << c.what;
+      const auto lines = t.joined_lines();
+      row = ended_on(lines);
+      ASSERT_GE(row, 0) << c.what;
+      EXPECT_EQ(lines[static_cast<std::size_t>(row)], "rc=" + std::to_string(c.status)) << c.what;
+      std::string& log = logs[stderr_on_terminal ? 0 : 1];
+      log = read_file(dir / "log");
+      if (stderr_on_terminal) {
+        // The report, the last line of the log, then the line that says why.
+        const std::string report = log.substr(log.rfind("\r\n", log.size() - 3) + 2);
+        std::string told = c.told;
+        if (const auto at = told.find("DIR"); at != std::string::npos)
+          told.replace(at, 3, fs::canonical(dir.path()).string());
+        ASSERT_GE(row, 2) << c.what;
+        EXPECT_EQ(lines[static_cast<std::size_t>(row) - 2] + "\r\n", report) << c.what;
+        EXPECT_EQ(lines[static_cast<std::size_t>(row) - 1], told) << c.what;
+      } else {
+        for (const std::string& line : lines) EXPECT_FALSE(line.starts_with("facetup:")) << c.what << ": " << line;
+        EXPECT_EQ(read_file(dir / "err"), "") << c.what;
+      }
+    }
+    EXPECT_EQ(logs[0], logs[1]) << c.what;
+  }
+}
+
 TEST_F(ConvertTerminalTest, ErrorReportThenKeyPromptThenTheShell) {
   TempDir dir;
   TmuxSession t;
@@ -359,8 +512,11 @@ TEST_F(ConvertTerminalTest, ErrorReportThenKeyPromptThenTheShell) {
   EXPECT_FALSE(ended(t, &row));  // waiting for the key
   t.send_keys({"x"});
   ASSERT_TRUE(TmuxSession::wait_until([&] { return ended(t, &row); }));
-  EXPECT_EQ(row, 4);
-  EXPECT_EQ(t.line(row), "rc=53");  // the key is not echoed
+  // Once the terminal is given back, the file that was looked for.
+  const auto joined = t.joined_lines();
+  EXPECT_EQ(joined[4], "facetup: no file MISSING.pov in " + fs::canonical(dir.path()).string() + " (letter case is ignored)");
+  EXPECT_EQ(ended_on(joined), 5);
+  EXPECT_EQ(joined[5], "rc=53");  // the key is not echoed
   EXPECT_TRUE(t.cursor().visible);
 }
 

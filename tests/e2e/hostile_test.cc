@@ -6,6 +6,8 @@
 // hangs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -153,10 +155,14 @@ TEST_F(HostileTerminalTest, FileNames) {
   EXPECT_EQ(read_file(dir_ / "SC\xe9NE.raw"), "1 2 3    4 5 6    7 8 9    \r\n");
   expect_terminal_untouched();
 
-  // A control byte in a name is refused before the name is shown anywhere.
+  // A control byte in a name is refused before the name is shown anywhere;
+  // the line that says why shows each control byte as its code.
   EXPECT_EQ(run("\"$(printf 'x\\033]2;PWNED\\033\\\\')\"", "x"), 64);
   EXPECT_NE(screen().find("Bad file name in module FACETUP  at address "), std::string::npos) << screen();
-  EXPECT_EQ(screen().find("PWNED"), std::string::npos) << screen();
+  const std::string told = "facetup: bad file name X\\x1B]2;PWNED\\x1B\\.pov: it holds the control byte \\x1B";
+  const auto lines = term_->lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(), told), lines.end()) << screen();
+  EXPECT_EQ(screen().find("PWNED"), screen().find(told) + told.find("PWNED")) << screen();
   expect_terminal_untouched();
 }
 

@@ -101,7 +101,11 @@ Outcome convert_scene(const std::string& scene, const Setting& setting, bool sho
   run.raw = read_file(dir / "SCENE.raw");
   run.screen = host.display_bytes;
   run.output = host.stdout_bytes;
+  // The words on an error name the scene's folder, a new one each run.
   run.told = host.stderr_bytes;
+  for (const std::string& folder : {dir.path().string(), dir.path().generic_string()})
+    for (std::size_t at = run.told.find(folder); at != std::string::npos; at = run.told.find(folder, at))
+      run.told.replace(at, folder.size(), "DIR");
   run.looks = host.looks;
   run.job_control_stops = host.suspensions.size();
   return run;

@@ -20,7 +20,8 @@ struct Outcome {
   std::string raw;
   std::string screen;  // what the terminal was sent
   std::string output;  // standard output: redirected count rows, the error report
-  std::string told;    // standard error, a terminal: the report, the closing line
+  std::string told;    // standard error, a terminal: the report, the closing line, the
+                       // words on an error (the scene's folder there as DIR)
   int looks = 0;       // looks for a signal, where each one is counted (Setting::stop_at_look)
   std::size_t job_control_stops = 0;  // times the process was stopped and went on
 };
@@ -61,6 +62,14 @@ struct Setting {
   // The triangle count the scan starts from (convert/scene_scan.h).
   double first_count = 0;
 };
+
+// The scene as the words on an error name it: as the host found it; on
+// Windows, which finds a name in any letter case itself, as derived.
+#if defined(_WIN32)
+inline const std::string kSceneAsTold = "DIR/SCENE.pov";
+#else
+inline const std::string kSceneAsTold = "DIR/scene.pov";
+#endif
 
 // The scene converted once, in a folder of its own.
 Outcome convert_scene(const std::string& scene, const Setting& setting, bool shortcuts);

@@ -13,19 +13,19 @@ namespace testing_support {
 
 host::Result<host::Handle> FakeHost::open_for_reading(const std::string& p) {
   if (on_open_read)
-    if (auto r = on_open_read(p)) return *r;
+    if (auto r = on_open_read(p)) return injected(*r);
   return host::NativeHost::open_for_reading(p);
 }
 
 host::Result<host::Handle> FakeHost::open_for_writing(const std::string& p) {
   if (on_open_write)
-    if (auto r = on_open_write(p)) return *r;
+    if (auto r = on_open_write(p)) return injected(*r);
   return host::NativeHost::open_for_writing(p);
 }
 
 host::Result<host::Handle> FakeHost::create_file(const std::string& p) {
   if (on_create)
-    if (auto r = on_create(p)) return *r;
+    if (auto r = on_create(p)) return injected(*r);
   return host::NativeHost::create_file(p);
 }
 

@@ -148,6 +148,14 @@ class FakeHost : public host::NativeHost {
   host::Fault close(host::Handle h) override;
   bool is_character_device(host::Handle h) override;
   host::Fault set_raw_mode(host::Handle h) override;
+  // An open a hook refused is the last failure, with no words of the host's.
+  host::Failure last_failure() override {
+    return injected_ != host::Fault::none ? host::Failure{injected_, {}} : host::NativeHost::last_failure();
+  }
+  void forget_failure() override {
+    injected_ = host::Fault::none;
+    host::NativeHost::forget_failure();
+  }
   char current_drive() override { return drive ? *drive : host::NativeHost::current_drive(); }
   bool drive_present(char d) override;
   std::string drive_root(char d) override;
@@ -208,6 +216,11 @@ class FakeHost : public host::NativeHost {
 
  private:
   int stop_signal_at_look();
+  host::Result<host::Handle> injected(host::Result<host::Handle> r) {
+    if (!r.ok()) injected_ = r.fault;
+    return r;
+  }
+  host::Fault injected_ = host::Fault::none;
 
   std::vector<std::string> args_;
   std::size_t stdin_pos_ = 0;

@@ -89,8 +89,16 @@ void TmuxSession::send_keys(const std::vector<std::string>& keys) {
 
 void TmuxSession::type(std::string_view text) { tmux({"send-keys", "-t", "t", "-l", std::string(text)}); }
 
-std::vector<std::string> TmuxSession::lines() {
-  const std::string out = tmux({"capture-pane", "-p", "-t", "t"});
+std::vector<std::string> TmuxSession::lines() { return split_lines(tmux({"capture-pane", "-p", "-t", "t"})); }
+
+std::vector<std::string> TmuxSession::joined_lines() {
+  std::vector<std::string> joined = split_lines(tmux({"capture-pane", "-p", "-J", "-t", "t"}));
+  // (Joined, a line keeps its trailing blanks.)
+  for (std::string& line : joined) line.erase(line.find_last_not_of(' ') + 1);
+  return joined;
+}
+
+std::vector<std::string> TmuxSession::split_lines(const std::string& out) {
   std::vector<std::string> result;
   std::size_t start = 0;
   while (start < out.size()) {

@@ -39,6 +39,8 @@ class TmuxSession {
   // The visible lines, trailing blanks removed by tmux.
   std::vector<std::string> lines();
   std::string line(int y) { return lines().at(static_cast<std::size_t>(y)); }
+  // The same with each line that the terminal wrapped joined again.
+  std::vector<std::string> joined_lines();
   TmuxCursor cursor();
   // A format of `display -p`, such as "#{pane_dead}".
   std::string display(const std::string& format);
@@ -52,6 +54,7 @@ class TmuxSession {
   std::string tmux(const std::vector<std::string>& args);
 
  private:
+  static std::vector<std::string> split_lines(const std::string& out);
   std::string socket_;
 };
 

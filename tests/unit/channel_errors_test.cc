@@ -39,8 +39,11 @@ const char* step_name(Step s) {
 
 host::Result<host::Handle> refused(Fault f) { return {-1, f}; }
 
-int run_open(const OpenCase& c) {
+// The error number; `told`, when given, gets what a terminal on standard
+// error is told.
+int run_open(const OpenCase& c, std::string* told = nullptr) {
   ChannelRig rig;
+  rig.host.stderr_console = told != nullptr;
   rig.host.version = {c.major, c.major == 2 ? 10 : 0};
   const bool input = c.step == Step::open_read;
   if (input || c.step == Step::open_write) testing_support::write_file(rig.dir / "f.txt", "x");
@@ -55,7 +58,9 @@ int run_open(const OpenCase& c) {
       rig.host.on_create = [&](const std::string&) { return std::optional(refused(c.fault)); };
       break;
   }
-  return error_of([&] { rig.open("f.txt", input ? ChannelMode::input : ChannelMode::output, 1); });
+  const int error = error_of([&] { rig.open("f.txt", input ? ChannelMode::input : ChannelMode::output, 1); });
+  if (told != nullptr) *told = rig.host.stderr_bytes;
+  return error;
 }
 
 TEST(OpenErrors, TheMappingTable) {
@@ -92,6 +97,29 @@ TEST(OpenErrors, TheMappingTable) {
   };
   for (const OpenCase& c : cases)
     EXPECT_EQ(run_open(c), c.error) << step_name(c.step) << " fault " << static_cast<int>(c.fault) << " v" << c.major;
+}
+
+// Below the report, which file and why, in the words of the host's answer:
+// "Permission denied" alone cannot tell another program holding the file
+// from a write-protected disk.
+TEST(OpenErrors, TheLineBelowTheReportSaysWhy) {
+  const struct {
+    OpenCase open;
+    std::string words;
+  } cases[] = {
+      {{Step::open_write, Fault::sharing_violation, 5, 70}, "f.txt to write: it is in use by another program"},
+      {{Step::open_write, Fault::lock_violation, 5, 70}, "f.txt to write: another program holds it (another run, say)"},
+      {{Step::create, Fault::write_protected, 5, 70}, "f.txt to write: the disk is write-protected"},
+      {{Step::open_read, Fault::access_denied, 5, 75}, "f.txt to read: access is refused"},
+      {{Step::create, Fault::no_space, 5, 61}, "f.txt to write: no space is left on the disk"},
+  };
+  for (const auto& c : cases) {
+    std::string told;
+    EXPECT_EQ(run_open(c.open, &told), c.open.error) << c.words;
+    const std::string line = "\r\nfacetup: cannot open ";
+    ASSERT_NE(told.find(line), std::string::npos) << told;
+    EXPECT_TRUE(told.ends_with(c.words + "\r\n")) << told;
+  }
 }
 
 TEST(OpenErrors, DeviceErrorTableOnEveryOpen) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <new>
+#include <string>
 #include <utility>
 
 #include "convert/source_files.h"
@@ -221,6 +222,96 @@ TEST(ProgramEnd, FailingCloseDuringTheEndReportsAndClosesTheRest) {
   EXPECT_EQ(end.status, 61);
   EXPECT_TRUE(second_closed);
   EXPECT_EQ(host.stdout_bytes.substr(0, 11), "\r\nDisk full");
+}
+
+// Words that say what an error concerns: the layer that raised it speaks
+// first, then the program's own explainer may add to them or replace
+// them. They follow the reports on standard error, one line each, and only
+// where that is a terminal.
+class Words : public runtime::Explainer {
+ public:
+  explicit Words(std::string words) : words_(std::move(words)) {}
+  void explain(int error_number, runtime::Explanation& words) const override {
+    if (error_number != 7) words.add(words_).add_number(static_cast<std::uint64_t>(error_number));
+  }
+
+ private:
+  std::string words_;
+};
+
+// A name in the words may hold any byte: only printable characters reach
+// the terminal, every other byte as its code.
+TEST(Explanation, ANameShowsOnlyPrintableCharacters) {
+  const struct {
+    std::string name;
+    std::string shown;
+  } cases[] = {
+      {"scene.pov", "scene.pov"},
+      {"sc\xc3\xa8ne \xe2\x82\xac \xf0\x9f\x98\x80", "sc\xc3\xa8ne \xe2\x82\xac \xf0\x9f\x98\x80"},  // UTF-8
+      {"x\x1b]2;T\x07\x7f", "x\\x1B]2;T\\x07\\x7F"},
+      {"\x9b" "2J", "\\x9B2J"},                        // a lone C1 control
+      {"\xc2\x9b" "2J", "\\xC2\\x9B2J"},               // the same as UTF-8
+      {"sc\xe9ne", "sc\\xE9ne"},                       // Latin-1
+      {"\xc0\xaf \xed\xa0\x80 \xe2\x82", "\\xC0\\xAF \\xED\\xA0\\x80 \\xE2\\x82"},  // overlong, surrogate, cut short
+      {std::string(200, 'a'), std::string(60, 'a') + "..." + std::string(100, 'a')},
+  };
+  for (const auto& c : cases) {
+    runtime::Explanation words;
+    words.add_name(c.name);
+    EXPECT_EQ(words.text(), c.shown) << ::testing::PrintToString(c.name);
+  }
+}
+
+TEST(ProgramEnd, TheWordsOnAnErrorFollowItsReportOnATerminalOnly) {
+  runtime::number_source_files(convert::kSourceFiles);
+  const CallSite site = site_at("convert/main_sequence.cc", 0x40, 5);
+  const std::string report53 = Errors::report_text(53, site);
+  const std::string report61 = Errors::report_text(61, site);
+  const Words layer("the layer's words on ");
+  const Words program(", the program's on ");
+  struct Case {
+    const char* what;
+    bool stdout_console;
+    bool stderr_console;
+    int error;
+    bool explained;     // raised with the layer's words
+    bool close_fails;   // with 61, the layer's words, at the first close of the end
+    std::string told;   // on standard error
+  };
+  const std::string words53 = "facetup: the layer's words on 53, the program's on 53\r\n";
+  const std::string words61 = "facetup: the layer's words on 61, the program's on 61\r\n";
+  const Case cases[] = {
+      {"output on the terminal", true, true, 53, true, false, words53},
+      {"output redirected: below the report", false, true, 53, true, false, report53 + words53},
+      {"standard error a file", false, false, 53, true, false, ""},
+      {"standard error a file, output on the terminal", true, false, 53, true, false, ""},
+      {"raised without the layer's words", true, true, 53, false, false, "facetup: , the program's on 53\r\n"},
+      {"a close that fails after it: below both reports", false, true, 53, true, true,
+       report53 + report61 + words53 + words61},
+      {"out of memory: nothing to add", true, true, 7, true, false, ""},
+  };
+  for (const Case& c : cases) {
+    FakeHost host;
+    host.stdout_console = c.stdout_console;
+    host.stderr_console = c.stderr_console;
+    Errors errors(host);
+    bool closed = false;
+    Errors::Steps steps;
+    steps.close_all_channels = [&] {
+      if (c.close_fails && !std::exchange(closed, true)) errors.raise_error(61, layer);
+    };
+    errors.connect(std::move(steps));
+    errors.set_program_explainer(&program);
+    ASSERT_TRUE(run_to_end([&] {
+      runtime::OperationScope scope(errors, site);
+      c.explained ? errors.raise_error(c.error, layer) : errors.raise_error(c.error);
+    })) << c.what;
+    EXPECT_EQ(host.stderr_bytes, c.told) << c.what;
+    // Redirected output keeps its bytes: the reports only.
+    if (!c.stdout_console) {
+      EXPECT_EQ(host.stdout_bytes, report53 + (c.close_fails ? report61 : "")) << c.what;
+    }
+  }
 }
 
 // Standard error, where it is a terminal, is told what the user would not

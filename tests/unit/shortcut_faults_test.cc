@@ -7,6 +7,7 @@
 // address included (tests/support/both_ways.h).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <csignal>
 #include <cstdint>
@@ -464,6 +465,56 @@ TEST(ShortcutFaults, TheErrorReportAndItsAddressAreCompared) {
     EXPECT_TRUE(std::regex_search(run.output, std::regex("\r\nIllegal function call in module FACETUP  at address "
                                                          "[0-9A-F]{4}:[0-9A-F]{4}\r\n")))
         << ::testing::PrintToString(run.output.substr(run.output.size() - std::min<std::size_t>(run.output.size(), 200)));
+  }
+}
+
+// On a terminal, the line below the report names the scene and the line
+// of the field that caused the error, found from the scene read again:
+// both ways, behind a run of lines the lane takes. A line feed alone ends
+// an editor's line, though not a field: the field there runs on from the
+// lane's last line.
+TEST(ShortcutFaults, AnErrorTheSceneCausesIsExplainedAlikeAtItsLine) {
+  const std::string see = "; see INPUT in man facetup\r\n";
+  const std::string no_end = " has no \">\": commas inside a vertex's brackets split it" + see;
+  const std::string ends = " ends inside the triangle at line @, before its vertex ";
+  const struct {
+    const char* what;
+    bool lf_alone;
+    std::string tail;   // behind the lane's run
+    int line;           // the line told (for @), counted from the tail's first
+    std::string words;  // behind "facetup: " and the scene
+  } cases[] = {
+      {"a vertex with commas", false, "triangle { <1, 2, 3>, <4 5 6>, <7 8 9>\r\n}\r\n", 0,
+       ", line @: the field \"triangle { <1\" (vertex 1 of a triangle)" + no_end},
+      {"a vertex with commas, LF alone", true, "triangle { <1, 2, 3>, <4 5 6>, <7 8 9>\r\n}\r\n", 0,
+       ", line @: the field \"triangle { <1\" (vertex 1 of a triangle)" + no_end},
+      {"the second vertex's > first", false, "triangle { <1 2 3>, 4 5> 6<, <7 8 9>\r\n}\r\n", 0,
+       ", line @: the field \"4 5> 6<\" (vertex 2 of a triangle) has its first \">\" before its first \"<\"" + see},
+      {"a triangle lines below", false, "triangle { <1 2 3>, <4 5 6>, <7 8 9>\r\n}\r\n\r\n triangle { <1, 2, 3>\r\n", 3,
+       ", line @: the field \"triangle { <1\" (vertex 1 of a triangle)" + no_end},
+      {"a long field cut short", false, "triangle { <1 2 3>, <4 5 6>, <" + std::string(60, '7') + "\r\n}\r\n", 0,
+       ", line @: the field \"<" + std::string(39, '7') + "...\" (vertex 3 of a triangle)" + no_end},
+      {"the end before the second vertex", false, "triangle { <1 2 3>,   ", 0, ends + "2" + see},
+      {"the end before the third vertex", false, "triangle { <1 2 3>, <4 5 6>\r\n   ", 0, ends + "3" + see},
+      {"the end before the third vertex, LF alone", true, "triangle { <1 2 3>, <4 5 6>\r\n   ", 0, ends + "3" + see},
+      {"a field too long for a value", false, "triangle { <1 2 3>, <" + std::string(40000, '4') + "> }\r\n", 0,
+       ", line @: a field longer than 32766 bytes\r\n"},
+  };
+  const std::string before = lane_scene(40, 30);
+  const auto first_line = std::count(before.begin(), before.end(), '\n') + 1;
+  for (const auto& c : cases) {
+    const std::string scene = c.lf_alone ? lf_alone(before + c.tail) : before + c.tail;
+    std::string explained = "facetup: " + testing_support::kSceneAsTold + c.words;
+    explained.replace(explained.find('@'), 1, std::to_string(first_line + c.line));
+    for (const bool on_terminal : {false, true}) {
+      Setting s;
+      s.on_terminal = on_terminal;
+      const std::string where = std::string(c.what) + (on_terminal ? ", on a terminal" : "");
+      const Outcome run = converted_both_ways(scene, s, where);
+      // Below the report where that is told there too (from redirected output).
+      const std::string report = on_terminal ? "" : run.output.substr(run.output.rfind("\r\n", run.output.size() - 3));
+      EXPECT_EQ(run.told, report + explained) << where;
+    }
   }
 }
 

@@ -235,9 +235,14 @@ TEST(Shortcuts, OnlyAScanThatWroteNothingEndsWithTheNote) {
       Setting setting;
       setting.on_terminal = on_terminal;
       const Outcome run = converted_both_ways(c.scene, setting, c.what);
-      // An error's report goes to standard error only from redirected output.
+      // An error's report goes to standard error only from redirected output;
+      // the words on it below, either way.
       const std::string report = run.status != 0 && !on_terminal ? run.output.substr(run.output.rfind("\r\nInput")) : "";
-      EXPECT_EQ(run.told, c.told ? note : report) << c.what << (on_terminal ? ", on a terminal" : "");
+      const std::string words =
+          run.status != 0 ? "facetup: " + testing_support::kSceneAsTold +
+                                " ends inside the triangle at line 1, before its vertex 3; see INPUT in man facetup\r\n"
+                          : "";
+      EXPECT_EQ(run.told, c.told ? note : report + words) << c.what << (on_terminal ? ", on a terminal" : "");
     }
   }
 }
