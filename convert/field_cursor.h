@@ -1,7 +1,7 @@
 // The scene channel's fields as the lane takes them: first the field the
 // scan holds, where it is still to be looked at, then the fields read ahead
 // where they lie in the channel's buffer, a batch at a time. The channel's
-// place and the scan's field move when the lane leaves (leave), to the
+// place and the scan's field move when the lane returns to the scan, to the
 // field held then.
 #pragma once
 
@@ -26,8 +26,8 @@ class FieldCursor {
     if (!waiting) return;
     held_.value = held.data();
     held_.size = static_cast<std::uint32_t>(held.size());
-    held_.first_a = static_cast<std::uint32_t>(std::min(held.find(marks.a), held.size()));
-    held_.first_b = static_cast<std::uint32_t>(std::min(held.find(marks.b), held.size()));
+    held_.first_opening = static_cast<std::uint32_t>(std::min(held.find(marks.opening), held.size()));
+    held_.first_closing = static_cast<std::uint32_t>(std::min(held.find(marks.closing), held.size()));
   }
 
   // The next field to look at, which becomes the field held and waits until
@@ -61,7 +61,7 @@ class FieldCursor {
 
   // The scan's variables as the statements leave them: the field held in
   // the field variable, the scene read up to it; whether it waits.
-  void leave(runtime::StringValue& field, runtime::StringArea& area, bool& waiting) {
+  void return_to_scan(runtime::StringValue& field, runtime::StringArea& area, bool& waiting) {
     waiting = waiting_;
     if (!held_read_) return;
     channels_.take_fields(kSceneChannel, held_);

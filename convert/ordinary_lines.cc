@@ -27,7 +27,7 @@ constexpr std::size_t kFixedMove = 32;
 static_assert(runtime::kBufferSlack >= kFixedMove);
 
 // find_text (field, text) != 0, on the field's bytes.
-bool holds(std::string_view field, std::string_view text) {
+bool has_text(std::string_view field, std::string_view text) {
   if (text.size() > field.size()) return false;  // (first: what rules most fields out)
   // (Next: where the scan's texts mostly stand.)
   if (runtime::equal_short(field.data(), text.data(), text.size())) return true;
@@ -46,17 +46,17 @@ bool holds(std::string_view field, std::string_view text) {
 // find_text (field, ">") - that). False where that count is negative: the
 // statements raise it.
 bool cut_vertex(const FieldAhead& field, std::string_view& vertex) {
-  const std::size_t from = field.first_a == field.size ? 0 : field.first_a + 1;
-  if (field.first_b == field.size || field.first_b < from) return false;
-  vertex = field.bytes().substr(from, field.first_b - from);
+  const std::size_t from = field.first_opening == field.size ? 0 : field.first_opening + 1;
+  if (field.first_closing == field.size || field.first_closing < from) return false;
+  vertex = field.bytes().substr(from, field.first_closing - from);
   return true;
 }
 
-// Where the triangle's line is being written: up to `put` it is in the raw
-// channel's blocks, up to `at` at the place line_room gave.
-struct LinePlace {
-  const char* put;
-  char* at;
+// The triangle's line being written at the place line_room gave: up to
+// `in_blocks_to` it is in the raw channel's blocks, and it goes on at `end`.
+struct LineUnderWay {
+  const char* in_blocks_to;
+  char* end;
 };
 
 class OrdinaryLines {
@@ -70,14 +70,14 @@ class OrdinaryLines {
   void run() {
     const runtime::NoErrorsHere no_errors(rt_.errors);
     while (const FieldAhead* const field = fields_.next()) {
-      if (holds(field->bytes(), kObjectMarkerText)) break;
-      if (holds(field->bytes(), kTriangleOpenerText)) {
+      if (has_text(field->bytes(), kObjectMarkerText)) break;
+      if (has_text(field->bytes(), kTriangleOpenerText)) {
         if (!convert_triangle(*field)) break;
         continue;  // the field after it waits to be looked at
       }
       fields_.pass();
     }
-    fields_.leave(scan_.field, rt_.area, scan_.field_waiting);
+    fields_.return_to_scan(scan_.field, rt_.area, scan_.field_waiting);
   }
 
  private:
@@ -101,28 +101,28 @@ class OrdinaryLines {
     // (The key the polls leave is the empty one the last poll left: polls
     // are counted off only behind one that found nothing.)
     scan_.triangle_count = rt_.numbers.add(scan_.triangle_count, 1);
-    LinePlace out{place, place};
+    LineUnderWay out{place, place};
     write_vertex(out, first_vertex, first_has_slack);
     stop_on_signal(out);
     write_vertex(out, second_vertex, true);
     stop_on_signal(out);
     write_vertex(out, third_vertex, true);
     stop_on_signal(out);
-    std::memcpy(out.at, "\r\n", 2);
-    rt_.channels.put_line(kRawChannel, out.put, out.at + 2);
+    std::memcpy(out.end, "\r\n", 2);
+    rt_.channels.put_line(kRawChannel, out.in_blocks_to, out.end + 2);
     fields_.hold(3);
     rt_.console.show_picture_at(kCountRow, 1, kCountPicture, scan_.triangle_count);
     return true;
   }
 
-  void write_vertex(LinePlace& out, std::string_view vertex, bool slack_behind) {
+  void write_vertex(LineUnderWay& out, std::string_view vertex, bool slack_behind) {
     if (slack_behind && vertex.size() <= kFixedMove)
-      std::memcpy(out.at, vertex.data(), kFixedMove);
+      std::memcpy(out.end, vertex.data(), kFixedMove);
     else
-      runtime::copy_short(out.at, vertex.data(), vertex.size());
-    out.at += vertex.size();
-    std::memcpy(out.at, kVertexSeparatorText.data(), kVertexSeparatorText.size());
-    out.at += kVertexSeparatorText.size();
+      runtime::copy_short(out.end, vertex.data(), vertex.size());
+    out.end += vertex.size();
+    std::memcpy(out.end, kVertexSeparatorText.data(), kVertexSeparatorText.size());
+    out.end += kVertexSeparatorText.size();
   }
 
   // stop_on_escape for a poll that finds nothing: it only acts on a stop
@@ -130,11 +130,11 @@ class OrdinaryLines {
   // have it. (Where the scene has been read to matters to neither end: a
   // stop closes the channels with what they hold, and after a job-control
   // stop the lane goes on and leaves the scene read as it leaves it.)
-  void stop_on_signal(LinePlace& out) {
+  void stop_on_signal(LineUnderWay& out) {
     if (!rt_.errors.signal_noted()) [[likely]]
       return;
-    rt_.channels.put_line(kRawChannel, out.put, out.at);
-    out.put = out.at;
+    rt_.channels.put_line(kRawChannel, out.in_blocks_to, out.end);
+    out.in_blocks_to = out.end;
     rt_.errors.act_on_signals();
   }
 
