@@ -94,7 +94,7 @@ class OrdinaryLines {
     std::string_view third_vertex;
     if (next == nullptr || !cut_vertex(next[0], second_vertex) || !cut_vertex(next[1], third_vertex)) return false;
     const std::size_t line =
-        first_vertex.size() + second_vertex.size() + third_vertex.size() + 3 * kVertexSeparatorText.size() + 2;
+        first_vertex.size() + second_vertex.size() + third_vertex.size() + 3 * kVertexSeparatorText.size();
     char* const place = rt_.channels.line_room(kRawChannel, line);
     if (place == nullptr || !rt_.console.next_polls_find_nothing(3)) return false;
 
@@ -108,8 +108,7 @@ class OrdinaryLines {
     stop_on_signal(out);
     write_vertex(out, third_vertex, true);
     stop_on_signal(out);
-    std::memcpy(out.end, "\r\n", 2);
-    rt_.channels.put_line(kRawChannel, out.in_blocks_to, out.end + 2);
+    rt_.channels.end_line(kRawChannel, out.in_blocks_to, out.end);
     fields_.hold(3);
     rt_.console.show_picture_at(kCountRow, 1, kCountPicture, scan_.triangle_count);
     return true;
