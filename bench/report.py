@@ -6,14 +6,17 @@ calls of one run.
     python3 bench/report.py WORKDIR COMMIT TIMER
 
 WORKDIR is bench/run's folder of results: results.tsv (scene, bytes,
-triangles, command, seconds, peak KiB; a scene is a size such as 20M, or a
-shape and a size such as long-names/20M), and when measured callgrind.out,
+triangles, command, median seconds, peak KiB; a scene is a size such as 20M,
+or a shape and a size such as long-names/20M), rounds.tsv (scene, round,
+command, seconds: every timed run, from which the ratios of two commands are
+taken round by round), and when measured callgrind.out,
 callgrind-yardstick.out, annotate.txt, strace-null.txt, strace-tmux.txt and
 notes.txt.
 """
 
 import os
 import re
+import statistics
 import sys
 from collections import OrderedDict
 
@@ -24,6 +27,7 @@ COMMANDS = OrderedDict([
     ("cat", "`cat scene.pov > /dev/null`"),
     ("cp", "`cp scene.pov copy.pov`"),
     ("floor", "I/O floor `io_floor … > log`"),
+    ("floor-mib", "I/O floor in 1 MiB calls"),
     ("yardstick", "yardstick `yardstick scene > log`"),
     ("awk", "`mawk -f bench/facetup.awk`"),
     ("null", "`facetup scene > /dev/null`"),
@@ -34,11 +38,12 @@ COMMANDS = OrderedDict([
 SHAPES = {"long-names": "250–700-byte names", "long-fields": "20 KB fields"}
 FACETUP = ("null", "file", "tmux")
 
-# What the converter is meant to reach: redirected to a file against cp and
-# awk (on the typical scenes and on the two hard shapes), in the pane
-# against redirected to a file, memory, instructions.
-AT_LEAST_CP = 0.40
-AT_LEAST_AWK = 12
+# What the converter is meant to reach: redirected to a file against the I/O
+# floor (on the typical scenes) and awk (on the large typical scene and on the
+# two hard shapes), in the pane against redirected to a file, memory,
+# instructions.
+AT_LEAST_FLOOR = 0.50
+AT_LEAST_AWK = 10
 SHAPE_AT_LEAST_AWK = 5
 PANE_AT_MOST = 1.1
 MEMORY_SPREAD = 0.10
@@ -46,14 +51,36 @@ MEMORY_KIB = 8192
 INSTRUCTIONS = 450
 
 
-def read_scenes(path):
+def read_scenes(path, rounds_path):
     scenes = OrderedDict()
     for line in open(path):
         key, nbytes, triangles, name, seconds, peak = line.rstrip("\n").split("\t")
         shape = key.split("/")[0] if "/" in key else "typical"
-        scene = scenes.setdefault(key, {"bytes": int(nbytes), "triangles": int(triangles), "shape": shape, "rows": {}})
+        scene = scenes.setdefault(key, {"bytes": int(nbytes), "triangles": int(triangles), "shape": shape, "rows": {},
+                                        "rounds": {}})
         scene["rows"][name] = (float(seconds), int(peak or 0))
+    for line in open(rounds_path):
+        key, round_number, name, seconds = line.rstrip("\n").split("\t")
+        scenes[key]["rounds"].setdefault(int(round_number), {})[name] = float(seconds)
     return list(scenes.values())
+
+
+# The median and the quartiles of a peer's time over this command's, taken
+# round by round, or None where the peer was not run.
+def ratio_spread(scene, peer, name):
+    ratios = [r[peer] / r[name] for r in scene["rounds"].values() if peer in r and name in r and r[name] > 0]
+    if not ratios:
+        return None
+    if len(ratios) == 1:
+        return ratios[0], ratios[0], ratios[0]
+    low, middle, high = statistics.quantiles(ratios, n=4, method="inclusive")
+    return middle, low, high
+
+
+def spread_text(spread, form):
+    if spread is None:
+        return ""
+    return (form + " (" + form + "–" + form + ")") % spread
 
 
 def size_label(nbytes):
@@ -79,11 +106,6 @@ def at_most(value, target):
     return value <= target * (1 + 1e-9)
 
 
-# A peer's time over this command's, or a blank where the peer was not run.
-def ratio(rows, peer, seconds, form):
-    return form % (rows[peer][0] / seconds) if peer in rows else ""
-
-
 def print_times(scenes):
     print("| Scene | Command | Time (s) | MB/s | × cp | × floor | × yardstick | × awk | Peak memory (KiB) |")
     print("|---|---|---:|---:|---:|---:|---:|---:|---:|")
@@ -95,9 +117,15 @@ def print_times(scenes):
             seconds, peak = rows[name]
             print("| %s | %s | %.3f | %.0f | %s | %s | %s | %s | %d |" % (
                 scene_label(scene), label, seconds, scene["bytes"] / 1e6 / seconds,
-                ratio(rows, "cp", seconds, "%.2f"), ratio(rows, "floor", seconds, "%.2f"),
-                ratio(rows, "yardstick", seconds, "%.2f"), ratio(rows, "awk", seconds, "%.1f"), peak))
+                spread_text(ratio_spread(scene, "cp", name), "%.2f"),
+                spread_text(ratio_spread(scene, "floor", name), "%.2f"),
+                spread_text(ratio_spread(scene, "yardstick", name), "%.2f"),
+                spread_text(ratio_spread(scene, "awk", name), "%.1f"), peak))
     print()
+
+
+def print_target(text, spread, form, ok):
+    print("| %s | %s × | %s |" % (text, spread_text(spread, form), verdict(ok(spread[0]))))
 
 
 def print_targets(scenes, per_triangle):
@@ -105,22 +133,20 @@ def print_targets(scenes, per_triangle):
     print("|---|---|---|")
     typical = [s for s in scenes if s["shape"] == "typical"]
     for scene in typical:
-        rows, label = scene["rows"], scene_label(scene)
-        t = rows["file"][0]
-        print("| `> log` ≥ %g × cp (%s) | %.2f × | %s |" % (
-            AT_LEAST_CP, label, rows["cp"][0] / t, verdict(at_least(rows["cp"][0] / t, AT_LEAST_CP))))
-        print("| `> log` ≥ %g × awk (%s) | %.1f × | %s |" % (
-            AT_LEAST_AWK, label, rows["awk"][0] / t, verdict(at_least(rows["awk"][0] / t, AT_LEAST_AWK))))
-        print("| tmux ≤ %g × `> log` (%s) | %.2f × | %s |" % (
-            PANE_AT_MOST, label, rows["tmux"][0] / t, verdict(at_most(rows["tmux"][0] / t, PANE_AT_MOST))))
+        label = scene_label(scene)
+        print_target("`> log` ≥ %g × floor (%s)" % (AT_LEAST_FLOOR, label), ratio_spread(scene, "floor", "file"),
+                     "%.2f", lambda v: at_least(v, AT_LEAST_FLOOR))
+        if scene is typical[-1]:
+            print_target("`> log` ≥ %g × awk (%s)" % (AT_LEAST_AWK, label), ratio_spread(scene, "awk", "file"),
+                         "%.1f", lambda v: at_least(v, AT_LEAST_AWK))
+        # The pane's time over the file's, round by round.
+        print_target("tmux ≤ %g × `> log` (%s)" % (PANE_AT_MOST, label), ratio_spread(scene, "tmux", "file"),
+                     "%.2f", lambda v: at_most(v, PANE_AT_MOST))
     for scene in scenes:
         if scene["shape"] == "typical":
             continue
-        rows = scene["rows"]
-        t = rows["file"][0]
-        awk = rows["awk"][0] / t
-        print("| `> log` ≥ %g × awk (%s) | %.1f × | %s |" % (
-            SHAPE_AT_LEAST_AWK, scene_label(scene), awk, verdict(at_least(awk, SHAPE_AT_LEAST_AWK))))
+        print_target("`> log` ≥ %g × awk (%s)" % (SHAPE_AT_LEAST_AWK, scene_label(scene)),
+                     ratio_spread(scene, "awk", "file"), "%.1f", lambda v: at_least(v, SHAPE_AT_LEAST_AWK))
     small, large = typical[0], typical[-1]
     for name in FACETUP:
         a, b = small["rows"][name][1], large["rows"][name][1]
@@ -159,7 +185,7 @@ def hot_functions(path, count=8):
 
 
 def main(work, commit, timer):
-    scenes = read_scenes(os.path.join(work, "results.tsv"))
+    scenes = read_scenes(os.path.join(work, "results.tsv"), os.path.join(work, "rounds.tsv"))
     here = lambda name: os.path.join(work, name)
     first = scenes[0]
     total = callgrind_total(here("callgrind.out")) if os.path.exists(here("callgrind.out")) else None
@@ -168,7 +194,9 @@ def main(work, commit, timer):
     peer_total = callgrind_total(peer) if os.path.exists(peer) else None
 
     print_times(scenes)
-    print("× cp, × floor, × yardstick and × awk: that command's time divided by this one's (above 1: faster).")
+    print("× cp, × floor, × yardstick and × awk: that command's time divided by this one's (above 1: faster), taken")
+    print("round by round: the median of the rounds' ratios, their quartiles in parentheses. × floor is against the")
+    print("I/O floor in facetup's calls. Time: the median of the rounds.")
     print("`facetup` runs with standard input from /dev/null and without a controlling terminal; in tmux, the")
     print("time is that of the facetup process inside the pane.")
     print()

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "convert/field_cursor.h"
 #include "convert/scene_scan.h"
 #include "convert/scene_texts.h"
 #include "runtime/strings/short_bytes.h"
@@ -20,15 +21,13 @@ namespace {
 using runtime::FieldAhead;
 using runtime::Runtime;
 
-// Fields read ahead at a time: some ten triangles' worth.
-constexpr std::size_t kFieldsAhead = 32;
 // A vertex up to this long is copied by one fixed-size move: the scene's
 // buffer and the line's place have kBufferSlack bytes behind them.
 constexpr std::size_t kFixedMove = 32;
 static_assert(runtime::kBufferSlack >= kFixedMove);
 
 // find_text (field, text) != 0, on the field's bytes.
-bool holds(std::string_view field, std::string_view text) {
+bool has_text(std::string_view field, std::string_view text) {
   if (text.size() > field.size()) return false;  // (first: what rules most fields out)
   // (Next: where the scan's texts mostly stand.)
   if (runtime::equal_short(field.data(), text.data(), text.size())) return true;
@@ -46,112 +45,83 @@ bool holds(std::string_view field, std::string_view text) {
 // write_vertex's cut: part_from (field, find_text (field, "<") + 1,
 // find_text (field, ">") - that). False where that count is negative: the
 // statements raise it.
-bool cut_vertex(std::string_view field, std::size_t first_start, std::size_t first_end, std::string_view& vertex) {
-  const std::size_t from = first_start == field.size() ? 0 : first_start + 1;
-  if (first_end == field.size() || first_end < from) return false;
-  vertex = field.substr(from, first_end - from);
+bool cut_vertex(const FieldAhead& field, std::string_view& vertex) {
+  const std::size_t from = field.first_opening == field.size ? 0 : field.first_opening + 1;
+  if (field.first_closing == field.size || field.first_closing < from) return false;
+  vertex = field.bytes().substr(from, field.first_closing - from);
   return true;
 }
-bool cut_vertex(const FieldAhead& field, std::string_view& vertex) {
-  return cut_vertex(field.bytes(), field.first_a, field.first_b, vertex);
-}
-bool cut_vertex(std::string_view field, std::string_view& vertex) {
-  return cut_vertex(field, std::min(field.find(kVertexStartByte), field.size()),
-                    std::min(field.find(kVertexEndByte), field.size()), vertex);
-}
 
-// Where the triangle's line is being written: up to `put` it is in the raw
-// channel's blocks, up to `at` at the place line_room gave.
-struct LinePlace {
-  const char* put;
-  char* at;
+// The triangle's line being written at the place line_room gave: up to
+// `in_blocks_to` it is in the raw channel's blocks, and it goes on at `end`.
+struct LineUnderWay {
+  const char* in_blocks_to;
+  char* end;
 };
 
 class OrdinaryLines {
  public:
-  OrdinaryLines(Runtime& rt, const ScanVariables& scan) : rt_(rt), scan_(scan) {}
+  OrdinaryLines(Runtime& rt, const ScanVariables& scan)
+      : rt_(rt), scan_(scan), fields_(rt.channels, {kVertexStartByte, kVertexEndByte}, scan.field.bytes(),
+                                      scan.field_waiting) {}
 
+  // The scan's iterations, one field each: an object name is the
+  // statements'; a triangle the lane cannot take whole is theirs too.
   void run() {
     const runtime::NoErrorsHere no_errors(rt_.errors);
-    bool field_waiting = scan_.field_waiting;
-    if (field_waiting) {
-      // The scan's own field, looked at by its value.
-      const std::string_view field = scan_.field.bytes();
-      if (holds(field, kObjectMarkerText)) return;
-      if (holds(field, kTriangleOpenerText)) {
-        std::string_view vertex;
-        if (!cut_vertex(field, vertex) || !convert_triangle(vertex, false)) return;
-      } else {
-        field_waiting = false;
-      }
-    }
-    for (;;) {
-      if (!field_waiting && !read_next_field()) break;
-      // The field held is looked at: an object name is the statements'.
-      field_waiting = true;
-      const std::string_view field = field_.bytes();
-      if (holds(field, kObjectMarkerText)) break;
-      if (holds(field, kTriangleOpenerText)) {
-        std::string_view vertex;
-        if (!cut_vertex(field_, vertex) || !convert_triangle(vertex, true)) break;
+    while (const FieldAhead* const field = fields_.next()) {
+      if (has_text(field->bytes(), kObjectMarkerText)) break;
+      if (has_text(field->bytes(), kTriangleOpenerText)) {
+        if (!convert_triangle(*field)) break;
         continue;  // the field after it waits to be looked at
       }
-      field_waiting = false;
+      fields_.pass();
     }
-    leave(field_waiting);
+    fields_.return_to_scan(scan_.field, rt_.area, scan_.field_waiting);
   }
 
  private:
-  // The next field of the scene becomes the field held.
-  bool read_next_field() {
-    if (!fields_ahead(1)) return false;
-    field_ = ahead_[next_++];
-    field_read_ = true;
-    return true;
-  }
-
   // convert_triangle, behind the opener field that gave the first vertex:
   // the next three fields (vertices 2 and 3 and the field after them) lie
   // ahead, the three polls find nothing, the line has sure room. False,
   // with nothing done, where any of that fails.
-  bool convert_triangle(std::string_view first_vertex, bool first_in_buffer) {
-    if (!fields_ahead(3)) return false;
-    const FieldAhead* const next = &ahead_[next_];
+  bool convert_triangle(const FieldAhead& opener) {
+    std::string_view first_vertex;
+    if (!cut_vertex(opener, first_vertex)) return false;
+    const bool first_has_slack = !fields_.held_is_the_scans();
+    const FieldAhead* const next = fields_.peek(3);
     std::string_view second_vertex;
     std::string_view third_vertex;
-    if (!cut_vertex(next[0], second_vertex) || !cut_vertex(next[1], third_vertex)) return false;
+    if (next == nullptr || !cut_vertex(next[0], second_vertex) || !cut_vertex(next[1], third_vertex)) return false;
     const std::size_t line =
-        first_vertex.size() + second_vertex.size() + third_vertex.size() + 3 * kVertexSeparatorText.size() + 2;
+        first_vertex.size() + second_vertex.size() + third_vertex.size() + 3 * kVertexSeparatorText.size();
     char* const place = rt_.channels.line_room(kRawChannel, line);
     if (place == nullptr || !rt_.console.next_polls_find_nothing(3)) return false;
 
     // (The key the polls leave is the empty one the last poll left: polls
     // are counted off only behind one that found nothing.)
     scan_.triangle_count = rt_.numbers.add(scan_.triangle_count, 1);
-    LinePlace out{place, place};
-    write_vertex(out, first_vertex, first_in_buffer);
+    LineUnderWay out{place, place};
+    write_vertex(out, first_vertex, first_has_slack);
     stop_on_signal(out);
     write_vertex(out, second_vertex, true);
     stop_on_signal(out);
     write_vertex(out, third_vertex, true);
     stop_on_signal(out);
-    std::memcpy(out.at, "\r\n", 2);
-    rt_.channels.put_line(kRawChannel, out.put, out.at + 2);
-    field_ = next[2];
-    field_read_ = true;
-    next_ += 3;
+    rt_.channels.end_line(kRawChannel, out.in_blocks_to, out.end);
+    fields_.hold(3);
     rt_.console.show_picture_at(kCountRow, 1, kCountPicture, scan_.triangle_count);
     return true;
   }
 
-  void write_vertex(LinePlace& out, std::string_view vertex, bool in_buffer) {
-    if (in_buffer && vertex.size() <= kFixedMove)
-      std::memcpy(out.at, vertex.data(), kFixedMove);
+  void write_vertex(LineUnderWay& out, std::string_view vertex, bool slack_behind) {
+    if (slack_behind && vertex.size() <= kFixedMove)
+      std::memcpy(out.end, vertex.data(), kFixedMove);
     else
-      runtime::copy_short(out.at, vertex.data(), vertex.size());
-    out.at += vertex.size();
-    std::memcpy(out.at, kVertexSeparatorText.data(), kVertexSeparatorText.size());
-    out.at += kVertexSeparatorText.size();
+      runtime::copy_short(out.end, vertex.data(), vertex.size());
+    out.end += vertex.size();
+    std::memcpy(out.end, kVertexSeparatorText.data(), kVertexSeparatorText.size());
+    out.end += kVertexSeparatorText.size();
   }
 
   // stop_on_escape for a poll that finds nothing: it only acts on a stop
@@ -159,39 +129,17 @@ class OrdinaryLines {
   // have it. (Where the scene has been read to matters to neither end: a
   // stop closes the channels with what they hold, and after a job-control
   // stop the lane goes on and leaves the scene read as it leaves it.)
-  void stop_on_signal(LinePlace& out) {
+  void stop_on_signal(LineUnderWay& out) {
     if (!rt_.errors.signal_noted()) [[likely]]
       return;
-    rt_.channels.put_line(kRawChannel, out.put, out.at);
-    out.put = out.at;
+    rt_.channels.put_line(kRawChannel, out.in_blocks_to, out.end);
+    out.in_blocks_to = out.end;
     rt_.errors.act_on_signals();
-  }
-
-  // At least `n` fields read ahead behind the field held.
-  bool fields_ahead(std::size_t n) {
-    if (count_ - next_ >= n) return true;
-    if (field_read_) rt_.channels.take_fields(kSceneChannel, field_);
-    count_ = rt_.channels.fields_ahead(kSceneChannel, {kVertexStartByte, kVertexEndByte}, ahead_, kFieldsAhead);
-    next_ = 0;
-    return count_ >= n;
-  }
-
-  // The scan's variables as the statements leave them: the field held in
-  // the field variable, the scene read up to it.
-  void leave(bool field_waiting) {
-    scan_.field_waiting = field_waiting;
-    if (!field_read_) return;
-    rt_.channels.take_fields(kSceneChannel, field_);
-    scan_.field.store_from_padded(rt_.area, field_.bytes());
   }
 
   Runtime& rt_;
   const ScanVariables& scan_;
-  FieldAhead ahead_[kFieldsAhead];
-  std::size_t count_ = 0;
-  std::size_t next_ = 0;  // the first of ahead_ not read yet
-  FieldAhead field_;      // the field held, once the lane has read one
-  bool field_read_ = false;
+  FieldCursor fields_;
 };
 
 }  // namespace

@@ -15,11 +15,20 @@ namespace runtime {
 // The smallest string area the program starts in.
 inline constexpr std::size_t kMinimumStringAreaBytes = 2 * kChannelRecordBytes + 1024;
 
+// Whether the shortcuts are taken where nobody says: a build made with
+// FACETUP_SHORTCUTS=OFF runs the plain rules alone, so that the end-to-end
+// tests can run them on real files, pipes, terminals and full disks.
+#if defined(FACETUP_PLAIN_RULES)
+inline constexpr bool kShortcutsByDefault = false;
+#else
+inline constexpr bool kShortcutsByDefault = true;
+#endif
+
 struct RuntimeOptions {
   std::size_t string_area_bytes = kStringAreaBytes;
   // The runtime's quick ways beside its plain rules (runtime/shortcuts.h);
   // off, only the plain rules run, to the same bytes.
-  bool shortcuts = true;
+  bool shortcuts = kShortcutsByDefault;
 };
 
 class Runtime {

@@ -1,21 +1,23 @@
 // The I/O floor: the system calls of a conversion with nothing converted.
 //
-//   io_floor SCENE EXPECTED_RAW EXPECTED_LOG RAW > log
+//   io_floor [--calls BYTES] SCENE RAW RAW_BYTES LOG_BYTES > log
 //
-// It reads SCENE in 64 KiB reads and writes the bytes of EXPECTED_RAW into
-// RAW in 256 KiB writes and those of EXPECTED_LOG to standard output in
-// 64 KiB writes, the last write of each shorter: the pattern of facetup's
-// reads and writes. The output bytes are read from the expected files, each
-// piece just before it is written, and keep pace with the scene (after each
+// It reads SCENE in 64 KiB reads and writes RAW_BYTES bytes into RAW in
+// 256 KiB writes and LOG_BYTES bytes to standard output in 64 KiB writes,
+// the last write of each shorter: the pattern of facetup's reads and writes
+// (give the sizes of a facetup run's raw file and log). With --calls every
+// read and write is BYTES long instead, so that a table can show what the
+// pattern itself costs. The output keeps pace with the scene (after each
 // scene read, what a converter would have made of the scene so far is
-// written), so every output byte passes through a small buffer once, as a
-// converter's must, and nothing is held beyond the three buffers. What is
-// left is what any converter of this scene pays to the system: a run of
-// facetup divided by this one is the share of its time spent converting.
+// written) and comes from memory: the system pays the same for any bytes of
+// a given length, and nothing is read but the scene. What is left is what
+// any converter of this scene pays to the system: a run of facetup divided
+// by this one is the share of its time spent converting.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -30,10 +32,17 @@ namespace {
   std::exit(1);
 }
 
-int open_file(const std::string& name, int flags) {
-  const int fd = ::open(name.c_str(), flags, 0666);
-  if (fd < 0) fail("cannot open", name);
-  return fd;
+[[noreturn]] void usage() {
+  std::fprintf(stderr, "usage: io_floor [--calls BYTES] SCENE RAW RAW_BYTES LOG_BYTES > log\n");
+  std::exit(2);
+}
+
+std::size_t count_of(const char* text) {
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long n = std::strtoull(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0') usage();
+  return static_cast<std::size_t>(n);
 }
 
 std::size_t read_some(int fd, char* into, std::size_t size, const std::string& name) {
@@ -44,15 +53,11 @@ std::size_t read_some(int fd, char* into, std::size_t size, const std::string& n
   }
 }
 
-// The bytes of one expected file copied out in pieces of `piece` bytes.
-class Copy {
+// `size` bytes written to one descriptor in pieces of `piece` bytes.
+class Output {
  public:
-  Copy(const std::string& from, int to, std::size_t piece, const std::string& to_name)
-      : from_(open_file(from, O_RDONLY)), to_(to), from_name_(from), to_name_(to_name), buffer_(piece) {
-    struct stat info;
-    if (::fstat(from_, &info) != 0) fail("cannot examine", from);
-    size_ = static_cast<std::size_t>(info.st_size);
-  }
+  Output(int to, std::size_t size, std::size_t piece, const std::string& name)
+      : to_(to), size_(size), name_(name), buffer_(piece, 'x') {}
 
   std::size_t size() const { return size_; }
 
@@ -60,8 +65,7 @@ class Copy {
   // with `all`.
   void catch_up(std::size_t due, bool all) {
     while (done_ < size_ && (all || done_ + buffer_.size() <= due)) {
-      const std::size_t n = read_some(from_, buffer_.data(), buffer_.size(), from_name_);
-      if (n == 0) return;
+      const std::size_t n = std::min(buffer_.size(), size_ - done_);
       write_all(n);
       done_ += n;
     }
@@ -73,37 +77,41 @@ class Copy {
     while (written < n) {
       const ssize_t w = ::write(to_, buffer_.data() + written, n - written);
       if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) fail("cannot write", to_name_);
+      if (w <= 0) fail("cannot write", name_);
       written += static_cast<std::size_t>(w);
     }
   }
 
-  int from_;
   int to_;
-  std::string from_name_;
-  std::string to_name_;
+  std::size_t size_;
+  std::string name_;
   std::vector<char> buffer_;
-  std::size_t size_ = 0;
   std::size_t done_ = 0;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: io_floor SCENE EXPECTED_RAW EXPECTED_LOG RAW > log\n");
-    return 2;
+  std::size_t read_piece = 64 << 10, raw_piece = 256 << 10, log_piece = 64 << 10;
+  int first = 1;
+  if (argc > 2 && std::strcmp(argv[1], "--calls") == 0) {
+    read_piece = raw_piece = log_piece = count_of(argv[2]);
+    if (read_piece == 0) usage();
+    first = 3;
   }
-  const std::string scene_name = argv[1];
-  const int scene = open_file(scene_name, O_RDONLY);
-  const int raw_out = open_file(argv[4], O_WRONLY | O_CREAT | O_TRUNC);
-  Copy raw(argv[2], raw_out, 256 << 10, argv[4]);
-  Copy log(argv[3], STDOUT_FILENO, 64 << 10, "standard output");
+  if (argc - first != 4) usage();
+  const std::string scene_name = argv[first];
+  const int scene = ::open(scene_name.c_str(), O_RDONLY);
+  if (scene < 0) fail("cannot open", scene_name);
+  const int raw_out = ::open(argv[first + 1], O_WRONLY | O_CREAT | O_TRUNC, 0666);
+  if (raw_out < 0) fail("cannot open", argv[first + 1]);
+  Output raw(raw_out, count_of(argv[first + 2]), raw_piece, argv[first + 1]);
+  Output log(STDOUT_FILENO, count_of(argv[first + 3]), log_piece, "standard output");
 
   struct stat info;
   if (::fstat(scene, &info) != 0) fail("cannot examine", scene_name);
   const double scene_size = static_cast<double>(info.st_size);
-  std::vector<char> buffer(64 << 10);
+  std::vector<char> buffer(read_piece);
   std::size_t read_so_far = 0;
   while (const std::size_t n = read_some(scene, buffer.data(), buffer.size(), scene_name)) {
     read_so_far += n;
@@ -113,6 +121,6 @@ int main(int argc, char** argv) {
   }
   raw.catch_up(0, true);
   log.catch_up(0, true);
-  if (::close(raw_out) != 0) fail("cannot close", argv[4]);
+  if (::close(raw_out) != 0) fail("cannot close", argv[first + 1]);
   return 0;
 }

@@ -92,7 +92,7 @@ void Channels::Impl::end_statement() {
 }
 
 void Channels::Impl::line_end(TextChannel& c) {
-  put_bytes(c, c.device == Device::scrn ? std::string_view("\r") : std::string_view("\r\n"));
+  put_bytes(c, c.device == Device::scrn ? std::string_view("\r") : kFileLineEnd);
 }
 
 void Channels::put_line_across(TextChannel& c, std::string_view bytes) { impl_->put_file_bytes(c, bytes); }
@@ -115,7 +115,7 @@ void Channels::Impl::write_full_block(TextChannel& c) {
 void Channels::Impl::put_file_bytes(TextChannel& c, std::string_view bytes) {
   // Shortcut of the loop below: nearly every item fits behind what the
   // block holds already.
-  if (shortcuts_ && bytes.size() <= kBlockBytes - c.fill) {
+  if (shortcuts_ && block_holds(c, bytes.size())) {
     taken(Shortcut::block_copy);
     copy_short(c.buffer.get() + c.fill, bytes.data(), bytes.size());
     c.fill += bytes.size();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -123,7 +124,7 @@ class Channels {
     // behind what a file's block holds.
     TextChannel* const c = current_;
     const std::string_view bytes = text.bytes();
-    if (shortcuts_ && c != nullptr && c->block_output && bytes.size() + 2 <= kBlockBytes - c->fill) {
+    if (shortcuts_ && c != nullptr && c->block_output && block_holds(*c, bytes.size() + kFileLineEnd.size())) {
       taken(Shortcut::write_item);
       text.settle();
       if (text.padded())
@@ -132,9 +133,7 @@ class Channels {
         copy_short(c->buffer.get() + c->fill, bytes.data(), bytes.size());
       c->fill += bytes.size();
       if (after == After::end_of_line) {
-        c->buffer[c->fill] = '\r';
-        c->buffer[c->fill + 1] = '\n';
-        c->fill += 2;
+        c->fill = static_cast<std::size_t>(put_line_end(c->buffer.get() + c->fill) - c->buffer.get());
         current_ = nullptr;
       }
       return;
@@ -167,18 +166,21 @@ class Channels {
     c->pos = static_cast<std::size_t>(last.next - c->buffer.get());
   }
 
-  // Shortcut of write_item: a place for a line of `n` bytes (kBufferSlack
-  // writable bytes behind them) on output file channel `number`, where all
-  // of it can go into the blocks with no write on the way that could fail;
-  // none otherwise.
+  // Shortcut of write_item: a place for a line of `n` bytes and its line
+  // end (kBufferSlack writable bytes behind them) on output file channel
+  // `number`, where all of it can go into the blocks with no write on the
+  // way that could fail; none otherwise.
   char* line_room(int number, std::size_t n) {
     TextChannel* const c = lookup(number);
     if (!shortcuts_ || c == nullptr || c->mode != ChannelMode::output || !c->block_output) return nullptr;
-    const std::size_t left = kBlockBytes - c->fill;
-    if (n <= left) return c->buffer.get() + c->fill;
-    if (n <= left + kBlockBytes && c->gathered.next_block_joins()) return line_beside_.data();
+    n += kFileLineEnd.size();
+    if (block_holds(*c, n)) return c->buffer.get() + c->fill;
+    if (n <= 2 * kBlockBytes - c->fill && c->gathered.next_block_joins()) return line_beside_.data();
     return nullptr;
   }
+  // The line at line_room's place ended at `end`: its bytes from `from`
+  // and the line end put into the blocks as put_line puts them.
+  void end_line(int number, const char* from, char* end) { put_line(number, from, put_line_end(end)); }
   // The bytes [from, to) of line_room's place put into the blocks as items
   // of those bytes would be, in order from the place's start.
   void put_line(int number, const char* from, const char* to) {
@@ -220,6 +222,13 @@ class Channels {
     return number >= 1 && number <= kMaxChannel ? channels[static_cast<std::size_t>(number)].get() : nullptr;
   }
   TextChannel* lookup(int number) const { return channel_in(channels_, number); }
+  // A file's line end put at `at` (with room behind it); where it ends.
+  static char* put_line_end(char* at) {
+    std::memcpy(at, kFileLineEnd.data(), kFileLineEnd.size());
+    return at + kFileLineEnd.size();
+  }
+  // Whether `n` bytes fit behind what an output file's block holds.
+  static bool block_holds(const TextChannel& c, std::size_t n) { return n <= kBlockBytes - c.fill; }
   bool read_field_where_it_lies(StringValue& into, CallSite site);
   void put_line_across(TextChannel& c, std::string_view bytes);
   int end_of_input_in_general(int number, CallSite site);

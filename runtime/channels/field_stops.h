@@ -30,42 +30,42 @@ static_assert(kBufferSlack >= 64, "the stop map looks at up to 63 bytes behind t
 // The 64 bytes at q as bits, the lowest for q[0]: `stops` set for a byte
 // that stops a field read where it lies (a comma, a control byte but a tab,
 // and, as the test is cheapest so, a byte above 0x7F, which the quick ways
-// leave to the gathering like any stop of a rarer kind); `a` and `b` set
-// for the two bytes a caller marks.
+// leave to the gathering like any stop of a rarer kind); `openings` and
+// `closings` set for the two bytes a caller cuts values between.
 struct ByteMap {
   std::uint64_t stops = 0;
-  std::uint64_t a = 0;
-  std::uint64_t b = 0;
+  std::uint64_t openings = 0;
+  std::uint64_t closings = 0;
 };
 // Byte by byte, as the rule reads:
-inline ByteMap byte_map_bytewise(const char* q, char a, char b) {
+inline ByteMap byte_map_bytewise(const char* q, char opening, char closing) {
   ByteMap map;
   for (int i = 0; i < 64; ++i) {
     const auto c = static_cast<unsigned char>(q[i]);
     const std::uint64_t bit = std::uint64_t{1} << i;
     if (c == ',' || (c < 0x20 && c != '\t') || c > 0x7F) map.stops |= bit;
-    if (q[i] == a) map.a |= bit;
-    if (q[i] == b) map.b |= bit;
+    if (q[i] == opening) map.openings |= bit;
+    if (q[i] == closing) map.closings |= bit;
   }
   return map;
 }
 #if defined(__SSE2__)
 // Sixteen bytes at a time: below a blank as signed bytes is a control byte
 // or one above 0x7F.
-inline ByteMap byte_map_sse2(const char* q, char a, char b) {
+inline ByteMap byte_map_sse2(const char* q, char opening, char closing) {
   const __m128i comma = _mm_set1_epi8(',');
   const __m128i tab = _mm_set1_epi8('\t');
   const __m128i blank = _mm_set1_epi8(' ');
-  const __m128i va = _mm_set1_epi8(a);
-  const __m128i vb = _mm_set1_epi8(b);
+  const __m128i va = _mm_set1_epi8(opening);
+  const __m128i vb = _mm_set1_epi8(closing);
   ByteMap map;
   for (int i = 0; i < 4; ++i) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q + 16 * i));
     const __m128i stop = _mm_andnot_si128(_mm_cmpeq_epi8(x, tab),
                                           _mm_or_si128(_mm_cmplt_epi8(x, blank), _mm_cmpeq_epi8(x, comma)));
     map.stops |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(stop))} << (16 * i);
-    map.a |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, va)))} << (16 * i);
-    map.b |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, vb)))} << (16 * i);
+    map.openings |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, va)))} << (16 * i);
+    map.closings |= std::uint64_t{static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, vb)))} << (16 * i);
   }
   return map;
 }
@@ -74,20 +74,22 @@ inline ByteMap byte_map_sse2(const char* q, char a, char b) {
 // Thirty-two at a time, where the processor has them (it is asked once),
 // and with them the bit counts of one instruction (every such processor has
 // both).
-[[gnu::target("avx2,bmi")]] inline ByteMap byte_map_avx2(const char* q, char a, char b) {
+[[gnu::target("avx2,bmi")]] inline ByteMap byte_map_avx2(const char* q, char opening, char closing) {
   const __m256i comma = _mm256_set1_epi8(',');
   const __m256i tab = _mm256_set1_epi8('\t');
   const __m256i blank = _mm256_set1_epi8(' ');
-  const __m256i va = _mm256_set1_epi8(a);
-  const __m256i vb = _mm256_set1_epi8(b);
+  const __m256i va = _mm256_set1_epi8(opening);
+  const __m256i vb = _mm256_set1_epi8(closing);
   ByteMap map;
   for (int i = 0; i < 2; ++i) {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(q + 32 * i));
     const __m256i stop = _mm256_andnot_si256(_mm256_cmpeq_epi8(x, tab),
                                              _mm256_or_si256(_mm256_cmpgt_epi8(blank, x), _mm256_cmpeq_epi8(x, comma)));
     map.stops |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(stop))} << (32 * i);
-    map.a |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, va)))} << (32 * i);
-    map.b |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, vb)))} << (32 * i);
+    map.openings |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, va)))}
+                    << (32 * i);
+    map.closings |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(x, vb)))}
+                    << (32 * i);
   }
   return map;
 }
@@ -96,14 +98,14 @@ inline const bool kHasAvx2 = [] {
   return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("bmi") != 0;
 }();
 #endif
-inline ByteMap byte_map(const char* q, char a, char b) {
+inline ByteMap byte_map(const char* q, char opening, char closing) {
 #if defined(FACETUP_AVX2_STOPS)
-  if (kHasAvx2) return byte_map_avx2(q, a, b);
+  if (kHasAvx2) return byte_map_avx2(q, opening, closing);
 #endif
 #if defined(__SSE2__)
-  return byte_map_sse2(q, a, b);
+  return byte_map_sse2(q, opening, closing);
 #else
-  return byte_map_bytewise(q, a, b);
+  return byte_map_bytewise(q, opening, closing);
 #endif
 }
 
@@ -120,8 +122,8 @@ struct FieldInBuffer {
   const char* next = nullptr;  // where the field after it starts
   bool data_ends = false;      // a Ctrl-Z right after the carriage return ends the data
   // Where the value holds the two marked bytes first, its size for none.
-  std::size_t first_a = 0;
-  std::size_t first_b = 0;
+  std::size_t first_opening = 0;
+  std::size_t first_closing = 0;
   std::size_t raw_size() const { return static_cast<std::size_t>(stop - raw); }
   std::size_t size() const { return static_cast<std::size_t>(value_end - value); }
 };
@@ -136,8 +138,8 @@ struct FieldInBuffer {
 template <ByteMap (*Map)(const char*, char, char) = byte_map>
 class FieldStops {
  public:
-  FieldStops(const char* p, const char* end, std::size_t longest, char a, char b)
-      : a_(a), b_(b), base_(p), map_(Map(p, a, b)), end_(end), longest_(longest) {}
+  FieldStops(const char* p, const char* end, std::size_t longest, char opening, char closing)
+      : opening_(opening), closing_(closing), base_(p), map_(Map(p, opening, closing)), end_(end), longest_(longest) {}
 
   // The field at `from` (at or after the last one read); false where it is
   // not such a field, not whole, or its raw text is longer than `longest`.
@@ -181,10 +183,10 @@ class FieldStops {
         return q + std::countr_zero(stops);
     }
     base_ = q;
-    map_ = Map(q, a_, b_);
+    map_ = Map(q, opening_, closing_);
     while (map_.stops == 0) {
       base_ += 64;
-      map_ = Map(base_, a_, b_);
+      map_ = Map(base_, opening_, closing_);
     }
     return base_ + std::countr_zero(map_.stops);
   }
@@ -194,22 +196,22 @@ class FieldStops {
     if (field.value >= base_) [[likely]] {
       // The whole value is in the map, which holds its stop.
       const auto offset = static_cast<std::size_t>(field.value - base_);
-      field.first_a = first_in(map_.a >> offset, size);
-      field.first_b = first_in(map_.b >> offset, size);
+      field.first_opening = first_in(map_.openings >> offset, size);
+      field.first_closing = first_in(map_.closings >> offset, size);
       return;
     }
     // A long value: by the library's byte search.
     const std::string_view value(field.value, size);
-    field.first_a = std::min(value.find(a_), size);
-    field.first_b = std::min(value.find(b_), size);
+    field.first_opening = std::min(value.find(opening_), size);
+    field.first_closing = std::min(value.find(closing_), size);
   }
   // (No bit gives 64, past every value that lies in the map.)
   static std::size_t first_in(std::uint64_t bits, std::size_t size) {
     return std::min(size, static_cast<std::size_t>(std::countr_zero(bits)));
   }
 
-  const char a_;
-  const char b_;
+  const char opening_;
+  const char closing_;
   const char* base_;  // the 64 bytes mapped
   ByteMap map_;
   const char* end_;

@@ -11,9 +11,10 @@
 namespace runtime {
 namespace {
 
-// An input file the quick way may read from: its bytes in the buffer are
-// what the byte reader would hand out, with no device rule between.
-TextChannel* quick_input(TextChannel* c) {
+// An input file the quick way may read from where its bytes lie (they are
+// what the byte reader would hand out, with no device rule between), with
+// the NUL that ends every look ahead put behind its data.
+TextChannel* input_file_in_place(TextChannel* c) {
   if (c == nullptr || c->mode != ChannelMode::input || c->device != Device::file || c->char_device || !c->data_left)
     return nullptr;
   // In the slack: where every look ahead of the stop map ends.
@@ -21,22 +22,24 @@ TextChannel* quick_input(TextChannel* c) {
   return c;
 }
 
-constexpr std::size_t kShortValue = 2;
-constexpr std::size_t kLongField = 256;  // beside the fields: two values of two bytes (keys)
+// Beside the fields, a caller keeps two values of up to two bytes alive
+// (keys), and a field longer than kLongField ends a batch.
+constexpr std::size_t kKeyBytes = 2;
+constexpr std::size_t kLongField = 256;
 
 // The fields ahead from p, the loop compiled whole for each form of the
 // byte map (the processor's is picked once per call, not once per map).
 template <ByteMap (*Map)(const char*, char, char)>
 [[gnu::always_inline]] inline std::size_t read_fields(const char* p, const char* end, std::size_t longest,
                                                       FieldMarks marks, FieldAhead* fields, std::size_t most) {
-  FieldStops<Map> stops(p, end, longest, marks.a, marks.b);
+  FieldStops<Map> stops(p, end, longest, marks.opening, marks.closing);
   std::size_t n = 0;
   for (FieldInBuffer field; n < most && stops.read(p, field) && !field.data_ends; ++n) {
     FieldAhead& f = fields[n];
     f.value = field.value;
     f.size = static_cast<std::uint32_t>(field.size());
-    f.first_a = static_cast<std::uint32_t>(field.first_a);
-    f.first_b = static_cast<std::uint32_t>(field.first_b);
+    f.first_opening = static_cast<std::uint32_t>(field.first_opening);
+    f.first_closing = static_cast<std::uint32_t>(field.first_closing);
     f.next = field.next;
     p = field.next;
     // A long field ends the fields read at once: its bytes are not looked
@@ -71,7 +74,7 @@ std::size_t read_ahead(const char* p, const char* end, std::size_t longest, Fiel
 }  // namespace
 
 bool Channels::read_field_where_it_lies(StringValue& into, CallSite site) {
-  TextChannel* const c = current_ != nullptr ? quick_input(current_) : nullptr;
+  TextChannel* const c = current_ != nullptr ? input_file_in_place(current_) : nullptr;
   if (c == nullptr) return false;
   char* const buffer = c->buffer.get();
   FieldStops<> stops(buffer + c->pos, buffer + c->fill, kMaxRawText, 0, 0);
@@ -88,15 +91,15 @@ bool Channels::read_field_where_it_lies(StringValue& into, CallSite site) {
 }
 
 std::size_t Channels::fields_ahead(int number, FieldMarks marks, FieldAhead* fields, std::size_t most) {
-  TextChannel* const c = shortcuts_ ? quick_input(lookup(number)) : nullptr;
+  TextChannel* const c = shortcuts_ ? input_file_in_place(lookup(number)) : nullptr;
   if (c == nullptr) return 0;
   // Each field read while the value read before it and two short ones are
   // alive, with room for one more as long: nothing on the way can fail.
   const std::size_t free = strings_.area().free_room();
-  const std::size_t beside = 2 * string_cost(kShortValue) + 4;
-  if (free < 64 + beside) return 0;
-  const std::size_t longest = std::min(kMaxRawText, (free - beside) / 2 - 2);
-  if (!strings_.room_for_values({longest, longest, kShortValue, kShortValue})) return 0;
+  const std::size_t room_for_keys = 2 * string_cost(kKeyBytes) + 4;
+  if (free < 64 + room_for_keys) return 0;
+  const std::size_t longest = std::min(kMaxRawText, (free - room_for_keys) / 2 - 2);
+  if (!strings_.room_for_values({longest, longest, kKeyBytes, kKeyBytes})) return 0;
 
   char* const buffer = c->buffer.get();
   const std::size_t n = read_ahead(buffer + c->pos, buffer + c->fill, longest, marks, fields, most);
@@ -104,16 +107,18 @@ std::size_t Channels::fields_ahead(int number, FieldMarks marks, FieldAhead* fie
   return n;
 }
 
-bool byte_map_forms_agree(const char* q, char a, char b) {
-  const ByteMap want = byte_map_bytewise(q, a, b);
-  const auto same = [&](const ByteMap& m) { return m.stops == want.stops && m.a == want.a && m.b == want.b; };
+bool byte_map_forms_agree(const char* q, char opening, char closing) {
+  const ByteMap want = byte_map_bytewise(q, opening, closing);
+  const auto same = [&](const ByteMap& m) {
+    return m.stops == want.stops && m.openings == want.openings && m.closings == want.closings;
+  };
 #if defined(__SSE2__)
-  if (!same(byte_map_sse2(q, a, b))) return false;
+  if (!same(byte_map_sse2(q, opening, closing))) return false;
 #endif
 #if defined(FACETUP_AVX2_STOPS)
-  if (kHasAvx2 && !same(byte_map_avx2(q, a, b))) return false;
+  if (kHasAvx2 && !same(byte_map_avx2(q, opening, closing))) return false;
 #endif
-  return same(byte_map(q, a, b));
+  return same(byte_map(q, opening, closing));
 }
 
 }  // namespace runtime

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,9 @@ inline constexpr std::size_t kReadBufferBytes = 64 * 1024;
 // written over: short texts go in and out of buffers in whole fixed-size
 // moves (see StringValue::store_from_padded).
 inline constexpr std::size_t kBufferSlack = 64;
+// What ends a line written to a file (the screen's lines end in a carriage
+// return alone).
+inline constexpr std::string_view kFileLineEnd = "\r\n";
 // A Ctrl-Z ends a file's data for good (a device may send it as a byte).
 inline constexpr char kCtrlZ = 0x1A;
 // The longest raw text of a field: one more would pass the longest value.

@@ -51,7 +51,7 @@ class Console {
   // The same for a number, the count row's kind, without a variant to build.
   void show_picture(const StringValue& picture, Double value, CallSite site = CallSite::here());
   // move_cursor (row, column), then show_picture (picture, value): the
-  // count row as a run of ordinary lines shows it (runtime/ordinary_runs.h).
+  // count row as a caller's own loop shows it, with no statement between.
   // Shortcut, inline: the count row as last time, one more (count_row.h).
   void show_picture_at(int row, int column, const StringValue& picture, Double value,
                        CallSite site = CallSite::here()) {

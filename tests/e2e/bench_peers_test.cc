@@ -163,68 +163,81 @@ TEST_F(BenchPeersTest, YardstickAgreesAcrossItsReads) {
   }
 }
 
-TEST_F(BenchPeersTest, IoFloorWritesTheExpectedBytesInFacetupsPieces) {
+// The floor writes as many bytes as facetup, from memory, in facetup's
+// pieces or in the pieces asked for, reading nothing but the scene.
+TEST_F(BenchPeersTest, IoFloorWritesFacetupsByteCountsInItsPieces) {
   generate("2M", 5);
   const Outcome f = facetup();
   ASSERT_EQ(f.status, 0);
-  write_file(dir / "expected.raw", f.raw);
-  write_file(dir / "expected.log", f.out);
-  const std::string floor = std::string(IO_FLOOR_BINARY) + "' scene.pov expected.raw expected.log SCENE.raw >floor.log";
-  ASSERT_EQ(shell("cd '" + dir.path().string() + "' && '" + floor), 0);
-  EXPECT_TRUE(read_file(dir / "SCENE.raw") == f.raw);
-  EXPECT_TRUE(read_file(dir / "floor.log") == f.out);
-
-  if (!have("strace")) GTEST_SKIP() << "its reads and writes need strace";
-  // (The leak check of a sanitized build cannot run under strace.)
-  ASSERT_EQ(shell("cd '" + dir.path().string() +
-                  "' && ASAN_OPTIONS=detect_leaks=0 strace -qq -e trace=openat,read,write -o calls.txt '" + floor),
-            0);
-  // The sizes of the scene's reads, of the raw file's writes and of standard
-  // output's, and where the first write of the raw file and the last read of
-  // the scene came.
-  std::map<std::string, std::vector<std::size_t>> sizes;
-  std::map<std::string, std::string> named = {{"1", "log"}};  // descriptors
-  std::size_t first_raw_write = 0, last_scene_read = 0, line_number = 0;
-  std::istringstream calls(read_file(dir / "calls.txt"));
-  for (std::string line; std::getline(calls, line); ++line_number) {
-    const std::size_t result = line.rfind("= ");
-    if (result == std::string::npos) continue;
-    const std::string value = line.substr(result + 2, line.find(' ', result + 2) - result - 2);
-    for (const char* file : {"scene.pov", "SCENE.raw"}) {
-      if (line.starts_with("openat(") && line.find(std::string("\"") + file + "\"") != std::string::npos) {
-        named[value] = file;
-      }
-    }
-    const std::size_t open = line.find('('), comma = line.find(',');
-    if (open == std::string::npos || comma == std::string::npos) continue;
-    const std::string call = line.substr(0, open);
-    const auto fd = named.find(line.substr(open + 1, comma - open - 1));
-    if (fd == named.end() || call == "openat") continue;
-    sizes[call + " " + fd->second].push_back(std::stoul(value));
-    if (fd->second == "SCENE.raw" && first_raw_write == 0) first_raw_write = line_number;
-    if (fd->second == "scene.pov") last_scene_read = line_number;
-  }
-  const auto expect_pieces = [](const std::vector<std::size_t>& got, std::size_t piece, std::size_t total) {
-    ASSERT_GT(got.size(), 1u);
-    std::size_t sum = 0;
-    for (std::size_t i = 0; i < got.size(); ++i) {
-      if (i + 1 < got.size()) {
-        EXPECT_EQ(got[i], piece) << "piece " << i;
-      }
-      sum += got[i];
-    }
-    EXPECT_EQ(sum, total);
+  struct Pattern {
+    std::string option;
+    std::size_t read, raw, log;
   };
-  std::vector<std::size_t>& reads = sizes["read scene.pov"];
-  ASSERT_FALSE(reads.empty());
-  EXPECT_EQ(reads.back(), 0u);  // the read that finds the end
-  reads.pop_back();
-  expect_pieces(reads, 64 << 10, read_file(dir / "scene.pov").size());
-  expect_pieces(sizes["write SCENE.raw"], 256 << 10, f.raw.size());
-  expect_pieces(sizes["write log"], 64 << 10, f.out.size());
-  EXPECT_EQ(sizes.size(), 3u) << "nothing else read from or written to these";
-  // It keeps pace with the scene rather than writing everything at the end.
-  EXPECT_LT(first_raw_write, last_scene_read);
+  const std::vector<Pattern> patterns = {{"", 64 << 10, 256 << 10, 64 << 10},
+                                         {"--calls 1048576 ", 1 << 20, 1 << 20, 1 << 20}};
+  for (const Pattern& p : patterns) {
+    SCOPED_TRACE(p.option.empty() ? "facetup's pieces" : p.option);
+    const std::string floor = std::string(IO_FLOOR_BINARY) + "' " + p.option + "scene.pov SCENE.raw " +
+                              std::to_string(f.raw.size()) + " " + std::to_string(f.out.size()) + " >floor.log";
+    std::filesystem::remove(dir / "SCENE.raw");
+    ASSERT_EQ(shell("cd '" + dir.path().string() + "' && '" + floor), 0);
+    EXPECT_EQ(read_file(dir / "SCENE.raw").size(), f.raw.size());
+    EXPECT_EQ(read_file(dir / "floor.log").size(), f.out.size());
+
+    if (!have("strace")) GTEST_SKIP() << "its reads and writes need strace";
+    // (The leak check of a sanitized build cannot run under strace.)
+    ASSERT_EQ(shell("cd '" + dir.path().string() +
+                    "' && ASAN_OPTIONS=detect_leaks=0 strace -qq -e trace=openat,read,write -o calls.txt '" + floor),
+              0);
+    // The sizes of the reads and writes of every file it opens and of
+    // standard output, and where the first write of the raw file and the
+    // last read of the scene came.
+    std::map<std::string, std::vector<std::size_t>> sizes;
+    std::map<std::string, std::string> named = {{"1", "log"}};  // descriptors
+    std::size_t first_raw_write = 0, last_scene_read = 0, line_number = 0;
+    std::istringstream calls(read_file(dir / "calls.txt"));
+    bool started = false;  // past the loader's files
+    for (std::string line; std::getline(calls, line); ++line_number) {
+      const std::size_t result = line.rfind("= ");
+      if (result == std::string::npos) continue;
+      const std::string value = line.substr(result + 2, line.find(' ', result + 2) - result - 2);
+      if (line.starts_with("openat(")) {
+        started = started || line.find("\"scene.pov\"") != std::string::npos;
+        if (!started) continue;
+        const std::size_t name = line.find('"');
+        named[value] = line.substr(name + 1, line.find('"', name + 1) - name - 1);
+        continue;
+      }
+      const std::size_t open = line.find('('), comma = line.find(',');
+      if (open == std::string::npos || comma == std::string::npos) continue;
+      const auto fd = named.find(line.substr(open + 1, comma - open - 1));
+      if (!started || fd == named.end()) continue;
+      sizes[line.substr(0, open) + " " + fd->second].push_back(std::stoul(value));
+      if (fd->second == "SCENE.raw" && first_raw_write == 0) first_raw_write = line_number;
+      if (fd->second == "scene.pov") last_scene_read = line_number;
+    }
+    const auto expect_pieces = [](const std::vector<std::size_t>& got, std::size_t piece, std::size_t total) {
+      ASSERT_FALSE(got.empty());
+      std::size_t sum = 0;
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        if (i + 1 < got.size()) {
+          EXPECT_EQ(got[i], piece) << "piece " << i;
+        }
+        sum += got[i];
+      }
+      EXPECT_EQ(sum, total);
+    };
+    std::vector<std::size_t>& reads = sizes["read scene.pov"];
+    ASSERT_GT(reads.size(), 2u);
+    EXPECT_EQ(reads.back(), 0u);  // the read that finds the end
+    reads.pop_back();
+    expect_pieces(reads, p.read, read_file(dir / "scene.pov").size());
+    expect_pieces(sizes["write SCENE.raw"], p.raw, f.raw.size());
+    expect_pieces(sizes["write log"], p.log, f.out.size());
+    EXPECT_EQ(sizes.size(), 3u) << "nothing else read or written";
+    // It keeps pace with the scene rather than writing everything at the end.
+    EXPECT_LT(first_raw_write, last_scene_read);
+  }
 }
 
 }  // namespace

@@ -262,7 +262,7 @@ bool fields_ahead_at(ChannelRig& rig, std::size_t shift, std::vector<std::string
     if (n == 0) return !values.empty();
     for (std::size_t i = 0; i < n; ++i) {
       values.emplace_back(ahead[i].bytes());
-      marks.emplace_back(ahead[i].first_a, ahead[i].first_b);
+      marks.emplace_back(ahead[i].first_opening, ahead[i].first_closing);
     }
     ch.take_fields(1, ahead[n - 1]);
   }

@@ -94,6 +94,10 @@ const std::vector<SceneCase> kScenes = {
     {"blanks, a tab and text around vertices", "triangle { <1 2 3>,\t  x<4 5 6>y  , <7 8 9> z\r\n}\r\n", 0},
     {"the next triangle on the very next line",
      "triangle { <1 2 3>, <4 5 6>, <7 8 9>\r\ntriangle { <9 8 7>, <6 5 4>, <3 2 1>\r\n}\r\n", 0},
+    // The field the scan read behind a triangle's last vertex, an opener
+    // whose vertex holds a second '<': cut behind the first.
+    {"the next triangle on the very next line, two '<' in its first vertex",
+     "triangle { <1 2 3>, <4 5 6>, <7 8 9>\r\ntriangle { <<9 8< 7>, <6 5 4>, <3 2 1>\r\n}\r\n", 0},
     {"a vertex longer than a short text",
      "triangle { <1 2 3>, <" + std::string(50, '4') + ">, <7 8 9" + std::string(60, ' ') + ">\r\n}\r\n", 0},
     {"a field of its own between triangles", "triangle { <1>, <2>, <3>\r\n" + std::string(2000, 'q') + "\r\n", 0},
@@ -110,6 +114,7 @@ const std::vector<SceneCase> kScenes = {
     {"bytes above 0x7F in a vertex and in lines passed over, inside runs",
      varied_lines(30) + "triangle { <1 \xe9 3>, <4 5 6>, <7 8 \xff>\r\n}\r\n// caf\xe9 cr\xe8me\r\n" + varied_lines(30), 0},
     {"a triangle the scan refuses inside a run", varied_lines(50) + "triangle { <1 2 3>, 4 5 6, <7 8 9>\r\n}\r\n", 5},
+    {"no '>' in the third vertex, inside a run", varied_lines(50) + "triangle { <1 2 3>, <4 5 6>, <7 8 9\r\n}\r\n", 5},
     {"a run ending in blanks", varied_lines(50) + "   ", 0},
     {"a run ending in a triangle and blanks", varied_lines(50) + "triangle { <1 2 3>, <4 5 6>, <7 8 9>\r\n   ", 0},
     {"a run ending in a triangle, blanks and a Ctrl-Z",
