@@ -13,6 +13,7 @@
 #include <regex>
 #include <string>
 
+#include "runtime/runtime.h"
 #include "tests/support/run_program.h"
 #include "tests/support/scenes.h"
 
@@ -142,7 +143,10 @@ TEST(HostAnswers, EveryInterruptedCallOnTheFilesIsMadeAgain) {
   const char* const calls[] = {"openat", "newfstatat", "fcntl",   "read",       "writev",     "write",
                                "ftruncate", "fallocate", "fstatfs", "readlinkat", "getdents64"};
   const Scene s = scene_of(12000);
-  for (const char* call : calls) {
+  for (const std::string call : calls) {
+    // Block by block, as the plain rules write, no room is set aside and
+    // no blocks go out together.
+    if (!runtime::kShortcutsByDefault && (call == "writev" || call == "fallocate")) continue;
     TempDir dir;
     write_file(dir / "the_scene", s.pov);
     fs::create_symlink("the_scene", dir / "scene.pov");
