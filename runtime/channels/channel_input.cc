@@ -80,6 +80,7 @@ bool Channels::Impl::refill(TextChannel& c) {
     errors_.check_stop_signal();
     r = host_.read(c.handle, c.buffer.get(), c.capacity);
   } while (r.fault == host::Fault::interrupted);
+  if (c.may_wait) console_.input_waited();
   if (!r.ok()) fail(c, HostCall::read, r.fault, false);
   c.read_before += c.fill;
   c.pos = 0;
@@ -101,6 +102,7 @@ int Channels::Impl::keyboard_byte(TextChannel& c) {
       if (host_.read_keyboard(&b, 1) == 1) return static_cast<unsigned char>(b);
       console_.flush();
       host_.wait_keyboard(-1);
+      console_.input_waited();
       continue;
     }
     bool at_end = false;

@@ -1,6 +1,7 @@
 // How the console's operations share the clock: it is read only every
-// Console::kCallsPerClockReading-th time an operation wants it, and the
-// terminal is brought up to date when a reading says it is time.
+// Console::kCallsPerClockReading-th time an operation wants it (sooner
+// after a wait for input), and the terminal is brought up to date when a
+// reading says it is time.
 #pragma once
 
 #include <cstdint>

@@ -55,6 +55,7 @@ class Console::Impl {
   // input that has ended, or none, and no terminal).
   bool nothing_to_poll() const { return !renderer_ && (!keyboard_ || keyboard_->input_ended()); }
   void flush();
+  void input_waited();
   // The console's steps in the program's end.
   void before_report();
   void report_line_end();
@@ -84,12 +85,19 @@ class Console::Impl {
   }
   // The clock, read only every kCallsPerClockReading-th time it is wanted:
   // a reading costs more than a whole triangle's other work, and the
-  // operations that want it come some millions of times a second.
+  // operations that want it come some millions of times a second. Where
+  // they do not (the program waited, or a key waits to be told by time),
+  // the count is cut short.
   std::int64_t clock() {
     if (--clock_count_.calls_to_reading > 0) return clock_count_.reading;
     clock_count_.calls_to_reading = Console::kCallsPerClockReading;
     clock_count_.quiet = false;
     return clock_count_.reading = host_.now_microseconds();
+  }
+  // The next want reads the clock.
+  void read_clock_next() {
+    clock_count_.calls_to_reading = 0;
+    clock_count_.quiet = false;
   }
   void changed_at(std::int64_t now) {
     if (now - clock_count_.last_drawn < kRefreshIntervalMicroseconds) return;
@@ -235,6 +243,13 @@ Key Console::Impl::poll_key() {
   const std::int64_t now = clock_wanted ? clock() : 0;
   if (renderer_) changed_at(now);
   const Key key = keyboard_->poll(now);
+  if (keyboard_->take_waited()) errors_.check_stop_signal();
+  // A lone ESC becomes the key only when a reading shows that nothing
+  // followed it for long enough.
+  if (keyboard_->undecided()) {
+    read_clock_next();
+    return key;
+  }
   clock_count_.quiet = !key && keyboard_->nothing_until(now) && !drawing_due(now);
   return key;
 }
@@ -242,6 +257,11 @@ Key Console::Impl::poll_key() {
 void Console::Impl::flush() {
   refresh(host_.now_microseconds());
   output_.flush();
+}
+
+void Console::Impl::input_waited() {
+  read_clock_next();
+  if (keyboard_) keyboard_->wait_for_sequence_tails();
 }
 
 void Console::Impl::before_report() {
@@ -379,6 +399,7 @@ void Console::restore() { impl_->restore(); }
 void Console::give_back() { impl_->suspend(); }
 void Console::take_again() { impl_->resume(); }
 void Console::flush() { impl_->flush(); }
+void Console::input_waited() { impl_->input_waited(); }
 int Console::width() const { return impl_->model().width(); }
 int Console::rows() const { return impl_->model().rows(); }
 int Console::cursor_row() const { return impl_->model().row(); }

@@ -31,7 +31,9 @@ class Console {
   // calls; the terminal is drawn and the keyboard looked at when it says.
   // Even the scan's slowest way (a triangle statement by statement, about
   // 0.1 us a call) reaches the next reading within some 30 us, far inside
-  // the keyboard's 2 ms between looks and the drawing's 30 ms.
+  // the keyboard's 2 ms between looks and the drawing's 30 ms. Where the
+  // program waits (input_waited) or a key is to be told by time, the next
+  // want reads the clock.
   static constexpr int kCallsPerClockReading = 256;
 
   Console(host::Host& host, Errors& errors, Strings& strings, bool shortcuts = true);
@@ -94,6 +96,11 @@ class Console {
 
   // Brings the terminal up to date now.
   void flush();
+  // After a read of the program's input that may have waited (a pipe, a
+  // device, the terminal): the count of wants says nothing of the time
+  // that passed, so the next want reads the clock; and from now on a key
+  // sequence begun is waited for in the poll (see Keyboard).
+  void input_waited();
 
   // The console's steps in the program's end (Errors::Steps).
   // Before an error report: the display shows the truth, the report goes

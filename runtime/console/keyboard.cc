@@ -28,12 +28,26 @@ Key Keyboard::poll_terminal(std::int64_t now) {
     last_look_us_ = now;
     read_terminal(now);
   }
-  if (!decoder_.has_key() && decoder_.unfinished() &&
-      now - decoder_.last_byte_time() >= KeyDecoder::kEscapeWaitMicroseconds) {
-    decoder_.settle();
+  if (undecided()) {
+    if (now - decoder_.last_byte_time() >= KeyDecoder::kEscapeWaitMicroseconds)
+      decoder_.settle();
+    else if (tails_waited_for_)
+      wait_for_tail(now);
   }
   if (decoder_.has_key()) return decoder_.take();
   return {};
+}
+
+void Keyboard::wait_for_tail(std::int64_t now_us) {
+  const std::int64_t left_us = KeyDecoder::kEscapeWaitMicroseconds - (now_us - decoder_.last_byte_time());
+  const int left_ms = static_cast<int>((left_us + 999) / 1000);
+  waited_ = true;
+  // Nothing within the escape wait: the terminal sent no more of it.
+  if (!host_.wait_keyboard(left_ms)) {
+    decoder_.settle();
+    return;
+  }
+  read_terminal(host_.now_microseconds());
 }
 
 Key Keyboard::poll_redirected(std::int64_t now) {

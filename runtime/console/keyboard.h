@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "host/host.h"
 #include "runtime/console/key_decoder.h"
@@ -23,8 +24,9 @@ class Keyboard {
   Keyboard(host::Host& host, bool redirected, bool utf8)
       : host_(host), redirected_(redirected), strokes_(host.keyboard_gives_strokes()), decoder_(utf8) {}
 
-  // Never waits. `now_us` is the clock's reading, wanted only when
-  // needs_clock() says so.
+  // Never waits, but for the rest of a key sequence once the program
+  // waits for its input anyway (wait_for_sequence_tails). `now_us` is the
+  // clock's reading, wanted only when needs_clock() says so.
   Key poll(std::int64_t now_us) {
     if (nothing_until(now_us)) return {};  // the common case, kept inline
     return redirected_ ? poll_redirected(now_us) : poll_terminal(now_us);
@@ -36,6 +38,16 @@ class Keyboard {
            !decoder_.unfinished();
   }
   bool needs_clock() const { return !redirected_ || (input_pos_ >= input_len_ && !input_ended_); }
+  // Whether the terminal sent the start of a sequence whose rest, or a
+  // lone ESC, only time can tell: until then each poll wants a fresh
+  // reading of the clock.
+  bool undecided() const { return !redirected_ && !decoder_.has_key() && decoder_.unfinished(); }
+  // From now on the program waits for its input: a poll that holds an
+  // undecided sequence waits for its rest, at most the escape wait, rather
+  // than leaving it to the polls after the next wait for input.
+  void wait_for_sequence_tails() { tails_waited_for_ = true; }
+  // Whether the last poll waited so (a stop signal may have ended the wait).
+  bool take_waited() { return std::exchange(waited_, false); }
   // The key wait of the error prompt: typed-ahead keys are thrown away, then
   // one key is waited for and taken whole. False when a stop signal ended
   // the wait instead.
@@ -47,6 +59,7 @@ class Keyboard {
   Key poll_terminal(std::int64_t now);
   Key poll_redirected(std::int64_t now);
   void read_terminal(std::int64_t now_us);
+  void wait_for_tail(std::int64_t now_us);
 
   host::Host& host_;
   bool redirected_;
@@ -54,6 +67,8 @@ class Keyboard {
   KeyDecoder decoder_;
   std::int64_t last_look_us_ = 0;
   bool looked_ = false;
+  bool tails_waited_for_ = false;
+  bool waited_ = false;
   // Redirected input.
   std::string input_ = std::string(kInputBufferBytes, '\0');
   std::size_t input_pos_ = 0;

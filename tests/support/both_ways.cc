@@ -71,7 +71,12 @@ Outcome convert_scene(const std::string& scene, const Setting& setting, bool sho
   host.clock_us = 0;
   host.clock_step_us = setting.clock_step_us;
   host.stdin_console = setting.terminal_keyboard;
-  host.keyboard = setting.typed;
+  if (setting.typed_at_read == 0) host.keyboard = setting.typed;
+  if (setting.read_wait_us != 0) {
+    host.reads_may_wait = true;
+    host.read_wait_us = setting.read_wait_us;
+    host.read_most = setting.piece;
+  }
   host.stdout_console = setting.on_terminal;
   host.stderr_console = true;
   host.stdin_bytes = setting.keys;
@@ -84,6 +89,12 @@ Outcome convert_scene(const std::string& scene, const Setting& setting, bool sho
   std::uint64_t written = 0;
   int writes = 0;
   lay_out_disk(host, setting.disk, written, writes);
+  int reads = 0;
+  if (setting.read_wait_us != 0)
+    host.on_read = [&](host::Handle, std::size_t) -> std::optional<host::Result<std::size_t>> {
+      if (++reads == setting.typed_at_read) host.keyboard = setting.typed;
+      return std::nullopt;
+    };
   runtime::Runtime rt(host, runtime::RuntimeOptions{setting.string_area, shortcuts});
   if (setting.stop_at_look != 0) {
     if (setting.job_control_stop)
@@ -108,6 +119,7 @@ Outcome convert_scene(const std::string& scene, const Setting& setting, bool sho
       run.told.replace(at, folder.size(), "DIR");
   run.looks = host.looks;
   run.job_control_stops = host.suspensions.size();
+  run.scene_reads = reads;
   return run;
 }
 

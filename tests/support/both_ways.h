@@ -24,6 +24,7 @@ struct Outcome {
                        // words on an error (the scene's folder there as DIR)
   int looks = 0;       // looks for a signal, where each one is counted (Setting::stop_at_look)
   std::size_t job_control_stops = 0;  // times the process was stopped and went on
+  int scene_reads = 0;  // with the scene arriving slowly (Setting::read_wait_us)
 };
 
 // The raw file's disk, as the fake host shows it.
@@ -53,6 +54,12 @@ struct Setting {
   // Keys come from the terminal (these typed on it), not standard input.
   bool terminal_keyboard = false;
   std::string typed{};
+  // The scene arrives slowly, as through a pipe: each read waits this long
+  // on the clock (0: none) and takes at most `piece` bytes; `typed` is
+  // typed during the `typed_at_read`-th read (0: before the run).
+  std::int64_t read_wait_us = 0;
+  std::size_t piece = 0;
+  int typed_at_read = 0;
   Disk disk{};
   // Every look for a signal reaches the host, and a stop signal (SIGTERM)
   // arrives at this one (FakeHost::stop_at_look); 0: none looked for.

@@ -30,6 +30,8 @@ host::Result<host::Handle> FakeHost::create_file(const std::string& p) {
 }
 
 host::Result<std::size_t> FakeHost::read(host::Handle h, char* buffer, std::size_t count) {
+  if (clock_us) *clock_us += read_wait_us;
+  if (read_most != 0) count = std::min(count, read_most);
   if (on_read)
     if (auto r = on_read(h, count)) return *r;
   return host::NativeHost::read(h, buffer, count);

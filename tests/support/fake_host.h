@@ -56,6 +56,12 @@ class FakeHost : public host::NativeHost {
   void suspend_at_look(int look, int signal);
   std::optional<std::int64_t> clock_us;  // a clock the test moves; none: the real one
   std::int64_t clock_step_us = 0;        // and how far each reading moves it on
+  // Files read as a pipe is: the host says that their reads may wait, and
+  // each read waits `read_wait_us` on that clock and takes at most
+  // `read_most` bytes (0: as many as asked).
+  bool reads_may_wait = false;
+  std::int64_t read_wait_us = 0;
+  std::size_t read_most = 0;
   // The drives a test lays out: the letters present (none: the real
   // host's drives), the current one (none: the real host's), and whether
   // host paths begin with the letter and ':' (as on Windows) or at the
@@ -135,6 +141,7 @@ class FakeHost : public host::NativeHost {
   host::Result<host::Handle> open_for_writing(const std::string& p) override;
   host::Result<host::Handle> create_file(const std::string& p) override;
   host::Result<std::size_t> read(host::Handle h, char* buffer, std::size_t count) override;
+  bool read_may_wait(host::Handle h) override { return reads_may_wait || host::NativeHost::read_may_wait(h); }
   host::Result<std::size_t> write(host::Handle h, const char* bytes, std::size_t count) override;
   // Put together, so that on_write and write_sizes see it as the one write it is.
   host::Result<std::size_t> write_pieces(host::Handle h, const std::string_view* pieces, std::size_t count) override {

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "runtime/console/key_decoder.h"
 #include "runtime/runtime.h"
 #include "tests/support/fake_host.h"
 #include "tests/support/run_to_end.h"
@@ -253,6 +254,26 @@ TEST(ConsoleTerminal, AKeyIsFoundAtTheFirstLookDueHoweverManyPollsFoundNothing) 
     EXPECT_EQ(found, std::string(key) == "x" ? "x" : std::string("\0H", 2)) << key;
     EXPECT_LE(polls, runtime::Console::kCallsPerClockReading) << key;
   }
+}
+
+TEST(ConsoleTerminal, ALoneEscIsTheKeyAtTheFirstPollPastTheEscapeWait) {
+  // However slowly the polls come, a lone ESC is told from the start of a
+  // sequence by the time that passed: once it has been taken in, each poll
+  // reads the clock, and the first one after the wait finds the key.
+  Fixture f(true);
+  auto& c = f.console();
+  c.clear_screen();
+  f.host.keyboard = "\x1b";
+  *f.host.clock_us += 5'000;
+  int polls = 0;
+  while (!f.host.keyboard.empty() && polls < 10 * runtime::Console::kCallsPerClockReading) {
+    EXPECT_TRUE(c.poll_key().empty());
+    ++polls;
+  }
+  ASSERT_TRUE(f.host.keyboard.empty());
+  EXPECT_TRUE(c.poll_key().empty());
+  *f.host.clock_us += runtime::KeyDecoder::kEscapeWaitMicroseconds;
+  EXPECT_EQ(c.poll_key().bytes(), "\x1b");
 }
 
 TEST(ConsoleTerminal, NormalEndShowsTheCursorWhereTheCursorIs) {
