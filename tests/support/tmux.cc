@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <stdexcept>
 #include <thread>
 
@@ -52,9 +53,15 @@ Ran run_program(const std::vector<std::string>& argv) {
   return r;
 }
 
+// A server of a test that was killed outlives it, and its process number
+// comes round again on a busy machine: a name of the number alone would
+// meet that server's session. The random part makes the name this test's.
 std::string unique_socket() {
   static std::atomic<int> counter{0};
-  return "facetup-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+  static const unsigned long long nonce = (static_cast<unsigned long long>(std::random_device{}()) << 32) ^
+                                          std::random_device{}();
+  return "facetup-test-" + std::to_string(::getpid()) + "-" + std::to_string(nonce) + "-" +
+         std::to_string(counter++);
 }
 
 }  // namespace
