@@ -91,6 +91,7 @@ class FakeHost : public host::NativeHost {
   std::string display_bytes;
   std::vector<std::size_t> write_sizes;  // every file write's count, in order
   std::vector<std::uint64_t> room_asked_at;  // every offset room was asked for at, in order
+  std::vector<std::uint64_t> room_set_aside_at;  // those of them where it was set aside
   int room_given_back = 0;
   int display_writes = 0;
   bool keyboard_modes_entered = false;
