@@ -51,9 +51,11 @@ bool FakeHost::set_room_aside(host::Handle h, std::uint64_t offset, std::size_t 
   return *answer;
 }
 
-void FakeHost::give_back_room(host::Handle h) {
+bool FakeHost::give_back_room(host::Handle h) {
   ++room_given_back;
-  host::NativeHost::give_back_room(h);
+  if (on_give_back_room)
+    if (auto r = on_give_back_room(h)) return *r;
+  return host::NativeHost::give_back_room(h);
 }
 
 host::Fault FakeHost::close(host::Handle h) {

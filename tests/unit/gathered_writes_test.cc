@@ -122,6 +122,28 @@ TEST(GatheredWrites, WhereRoomIsRefusedThatWindowGoesBlockByBlock) {
   EXPECT_EQ(rig.file("out.raw"), all);
 }
 
+TEST(GatheredWrites, RoomThatCouldNotBeGivenBackIsNotSetAsideAgain) {
+  // Memory short for the first window: its room goes back, and the next
+  // window asks again. Where the file system does not give room back, no
+  // more is set aside for the file, which would end with it for good.
+  for (const bool given_back : {true, false}) {
+    ChannelRig rig;
+    SKIP_WITHOUT_ROOM_ASIDE(rig.dir);
+    rig.host.refuse_room_for_pieces = true;
+    rig.host.on_give_back_room = [&](host::Handle) { return std::optional<bool>(given_back); };
+    rig.open("out.raw", ChannelMode::output, 2);
+    const std::string all = write_bytes(rig, 3 * kWindowBytes + 100);
+    rig.rt.channels.close_channels({2});
+    EXPECT_EQ(rig.host.write_sizes, joined({blocks_alone(3 * runtime::kWindowBlocks), {100}})) << given_back;
+    EXPECT_EQ(rig.host.room_asked_at, given_back ? (std::vector<std::uint64_t>{0, kWindowBytes, 2 * kWindowBytes,
+                                                                                3 * kWindowBytes})
+                                                 : (std::vector<std::uint64_t>{0}))
+        << given_back;
+    EXPECT_EQ(rig.host.room_given_back, given_back ? 4 : 1) << given_back;
+    EXPECT_EQ(rig.file("out.raw"), all) << given_back;
+  }
+}
+
 TEST(GatheredWrites, SwitchedOffEveryBlockIsAWriteOfItsOwn) {
   ChannelRig rig(kBlockByBlock);
   rig.open("out.raw", ChannelMode::output, 2);
