@@ -454,9 +454,9 @@ TEST(GatheredWrites, AFullDiskIsMetAsBlockByBlock) {
 // Two identical runs on fresh copies of one image may keep a block more or
 // less. So what is compared is what the program makes sure of on any disk:
 // near a full disk no room is set aside and every block is a write of its
-// own, both ways; the full disk ends the run with error 61 at the statement
-// that met it; what is kept is the program's output up to a whole block,
-// and the screen's count rows are those of a run with room.
+// own, both ways; what is kept is the program's output up to a whole block;
+// and the run is the one, block by block, on a disk that takes just as many
+// bytes: error 61 at the statement whose block was refused, the same screen.
 // A command of the system's, its words quoted; whether it succeeded.
 bool command(const std::vector<std::string>& words) {
   std::string line;
