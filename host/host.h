@@ -192,8 +192,10 @@ class Host {
   // Far from full both ways write every byte; near full the blocks go one
   // by one, as always.
   virtual bool set_room_aside(Handle, std::uint64_t /*offset*/, std::size_t /*count*/) { return false; }
-  // Gives back the room set aside beyond the file's end.
-  virtual void give_back_room(Handle) {}
+  // Gives back the room set aside beyond the file's end; false when the
+  // file system would not, so that room may stay allocated beyond the end
+  // (the file's length and bytes stay as they were).
+  virtual bool give_back_room(Handle) { return true; }
   virtual Fault close(Handle h) = 0;
   virtual bool is_character_device(Handle h) = 0;
   // True when a read of the handle may wait for data to come (a pipe, a

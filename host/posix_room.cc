@@ -1,6 +1,7 @@
 // Room on the disk set aside ahead of writing, so that many blocks can be
 // written at once where the disk is sure to take them all.
 #include <fcntl.h>
+#include <cerrno>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -44,10 +45,13 @@ bool PosixHost::set_room_aside(Handle h, std::uint64_t offset, std::size_t count
   return false;
 }
 
-void PosixHost::give_back_room(Handle h) {
+bool PosixHost::give_back_room(Handle h) {
   // Cutting a file to its own length frees what lies allocated beyond it.
-  if (struct stat st{}; status_of(h, &st) && S_ISREG(st.st_mode))
-    again_if_interrupted([&] { return ::ftruncate(h, st.st_size); });
+  // A cut that fails changes nothing: the room stays.
+  struct stat st{};
+  if (!status_of(h, &st)) return false;
+  if (!S_ISREG(st.st_mode)) return true;
+  return again_if_interrupted([&] { return ::ftruncate(h, st.st_size); }) == 0;
 }
 
 }  // namespace host

@@ -236,12 +236,12 @@ bool Win32Host::set_room_aside(Handle h, std::uint64_t offset, std::size_t count
   return false;
 }
 
-void Win32Host::give_back_room(Handle h) {
+bool Win32Host::give_back_room(Handle h) {
   // An allocation of the file's own length frees what lies beyond it.
   const HANDLE file = handle_of(h);
+  if (::GetFileType(file) != FILE_TYPE_DISK) return true;
   LARGE_INTEGER size{};
-  if (::GetFileType(file) != FILE_TYPE_DISK || !::GetFileSizeEx(file, &size)) return;
-  allocate(file, static_cast<std::uint64_t>(size.QuadPart));
+  return ::GetFileSizeEx(file, &size) && allocate(file, static_cast<std::uint64_t>(size.QuadPart));
 }
 
 Fault Win32Host::close(Handle h) {

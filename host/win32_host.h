@@ -39,7 +39,7 @@ class Win32Host : public Host {
   Result<std::size_t> write(Handle h, const char* bytes, std::size_t count) override;
   Fault truncate(Handle h) override;
   bool set_room_aside(Handle h, std::uint64_t offset, std::size_t count) override;
-  void give_back_room(Handle h) override;
+  bool give_back_room(Handle h) override;
   Fault close(Handle h) override;
   bool is_character_device(Handle h) override;
   bool read_may_wait(Handle h) override;

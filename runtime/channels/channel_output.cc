@@ -238,9 +238,9 @@ void Channels::Impl::look_ahead(TextChannel& c, std::uint64_t at) {
   g.next_look = at + kWindowBytes;
   // Shortcut for "every block is a write of its own": a window the disk is
   // sure to take goes out in one write.
-  if (!shortcuts_ || !host_.set_room_aside(c.handle, at, kWindowBytes)) return;
+  if (!shortcuts_ || g.room_stays || !host_.set_room_aside(c.handle, at, kWindowBytes)) return;
   if (!take_window_memory(g, host_)) {
-    host_.give_back_room(c.handle);
+    g.room_stays = !host_.give_back_room(c.handle);
     return;
   }
   taken(Shortcut::gathered_blocks);
@@ -266,7 +266,7 @@ void Channels::Impl::write_gathered(TextChannel& c, bool closing) {
 void Channels::Impl::give_back_room(TextChannel& c) {
   if (!c.gathered.room_set_aside || c.handle < 0) return;
   c.gathered.room_set_aside = false;
-  host_.give_back_room(c.handle);
+  if (!host_.give_back_room(c.handle)) c.gathered.room_stays = true;
 }
 
 void Channels::Impl::write_waiting_byte(TextChannel& c, bool closing) {

@@ -61,6 +61,9 @@ struct GatheredBlocks {
   std::uint64_t sure_up_to = 0;    // a block that ends here or before may wait
   std::uint64_t next_look = 0;     // where room is asked for again
   bool room_set_aside = false;     // some may be left over when the file is closed
+  // Room set aside could not be given back: none is set aside again, so
+  // that the file does not end with room allocated beyond it for good.
+  bool room_stays = false;
 
   // Whether a block that the channel's buffer fills now would only join
   // the window begun, with no write on the way that could fail: room was

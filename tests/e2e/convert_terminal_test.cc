@@ -35,7 +35,14 @@ class ConvertTerminalTest : public ::testing::Test {
   // Types a command line that runs facetup in the test folder and then says
   // how it ended.
   static std::string command(const TempDir& dir, const std::string& args) {
-    return "cd " + dir.path().string() + " && " + FACETUP_BINARY + " " + args + "; echo rc=$?";
+    return "cd " + dir.path().string() + " && " + FACETUP_BINARY + " " + args + "; " +
+           testing_support::print_command("rc=$?");
+  }
+
+  static std::string screen(TmuxSession& t) {
+    std::string all;
+    for (const std::string& l : t.lines()) all += l + "\n";
+    return all;
   }
 
   // The row of the shell's line that says how the run ended, or -1.
@@ -101,7 +108,7 @@ TEST_F(ConvertTerminalTest, HelpAndVersionAreLinesBelowTheScreensText) {
     TempDir dir;
     TmuxSession t;
     t.type("printf '\\033[H\\033[2J'; echo old text; stty -g >" + (dir / "modes").string() + "; " + command(dir, c.args) +
-           "; stty -g | cmp -s - " + (dir / "modes").string() + " && echo modes kept\n");
+           "; stty -g | cmp -s - " + (dir / "modes").string() + " && " + testing_support::print_command("modes kept") + "\n");
     ASSERT_TRUE(t.wait_for_line(static_cast<int>(c.lines.size()) + 2, "modes kept")) << c.args;
     const auto lines = t.lines();
     EXPECT_EQ(lines[0], "old text") << c.args;
@@ -126,7 +133,7 @@ TEST_F(ConvertTerminalTest, HelpThroughAPager) {
   ASSERT_TRUE(TmuxSession::wait_until(shown));
   t.send_keys({"q"});
   int row = -1;
-  ASSERT_TRUE(TmuxSession::wait_until([&] { return ended(t, &row); }));
+  ASSERT_TRUE(TmuxSession::wait_until([&] { return ended(t, &row); })) << screen(t);
   EXPECT_EQ(t.line(row), "rc=0");
 }
 
@@ -329,11 +336,15 @@ TEST_F(ConvertTerminalTest, EscapeStopsALongConversionAndAnArrowKeyDoesNot) {
   EXPECT_FALSE(ended(t, &row));
 
   t.send_keys({"Escape"});
-  ASSERT_TRUE(TmuxSession::wait_until([&] {
-    scene.triangles(1);
+  // ESC is acted on at the first look at the clock 50 ms after it came, and
+  // the clock is looked at once in some hundreds of the console's
+  // operations: so after some dozens of triangles, however slowly they
+  // come. Fed a few at a time until then, never more than the pipe holds.
+  for (int i = 0; i < 100 && !ended(t, &row); ++i) {
+    scene.triangles(10);
     std::this_thread::sleep_for(5ms);
-    return ended(t, &row);
-  }));
+  }
+  ASSERT_TRUE(TmuxSession::wait_until([&] { return ended(t, &row); })) << screen(t);
   EXPECT_EQ(t.line(row), "rc=0");
   EXPECT_TRUE(t.cursor().visible);
   // The raw file ends inside the triangle during which ESC was seen.

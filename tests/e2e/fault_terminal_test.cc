@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -226,11 +227,15 @@ class SuspendTest : public SignalInTerminalTest {
   std::string rc() {
     term_->type("echo rc=$?\n");
     std::string found;
+    // The status, behind the shell's prompt if the line was typed before
+    // the prompt came; the line as typed holds no digit after "rc=".
     TmuxSession::wait_until([&] {
       const std::string all = screen();
-      const std::size_t at = all.rfind("\nrc=");
+      std::size_t at = all.rfind("rc=");
+      while (at != std::string::npos && !(at + 3 < all.size() && std::isdigit(static_cast<unsigned char>(all[at + 3]))))
+        at = at == 0 ? std::string::npos : all.rfind("rc=", at - 1);
       if (at == std::string::npos) return false;
-      found = all.substr(at + 1, all.find('\n', at + 1) - at - 1);
+      found = all.substr(at, all.find('\n', at) - at);
       return true;
     }, kPatience);
     return found;

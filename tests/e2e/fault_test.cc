@@ -67,9 +67,9 @@ class FaultTest : public ::testing::Test {
   // stays stuck is ended by SIGALRM.
   RunOptions terminated_when_blocked_in(std::string wchan) {
     RunOptions o = options();
-    o.alarm_seconds = 10;
+    o.alarm_seconds = testing_support::kStuckAlarmSeconds;
     o.while_running = [wchan](int pid) {
-      testing_support::wait_until_blocked_in(pid, wchan);
+      EXPECT_TRUE(testing_support::wait_until_blocked_in(pid, wchan));
       ::kill(pid, SIGTERM);
     };
     return o;
@@ -378,8 +378,9 @@ TEST_F(FaultTest, StopSignalWhileTheReaderOfStandardOutputWaits) {
   o.stdout_to_pipe = true;
   o.stop_reading_after = 2000;
   o.signal = SIGTERM;  // once the program waits to write
-  o.alarm_seconds = 10;  // ends a program that stays stuck (SIGALRM)
+  o.alarm_seconds = testing_support::kStuckAlarmSeconds;  // ends a program that stays stuck (SIGALRM)
   const RunResult r = run_facetup(o);
+  EXPECT_TRUE(r.blocked_as_expected);
   EXPECT_EQ(r.signal, SIGTERM) << "exit status " << r.exit_status;
   const std::string kept = raw();
   EXPECT_EQ(kept, s.raw.substr(0, kept.size()));
@@ -425,7 +426,7 @@ TEST_F(FaultTest, SignalsIgnoredAtStartStayIgnored) {
   o.signal = SIGHUP;
   o.while_running = [](int pid) {
     // Once more of each, while the pipe holds the program back.
-    testing_support::wait_until_blocked_in(pid, "pipe_write");
+    EXPECT_TRUE(testing_support::wait_until_blocked_in(pid, "pipe_write"));
     ::kill(pid, SIGINT);
     ::kill(pid, SIGQUIT);
   };

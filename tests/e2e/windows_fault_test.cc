@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <vector>
 
 #include "tests/support/run_program.h"
 
@@ -330,13 +331,17 @@ while os.path.exists(link):
     time.sleep(0.1)
 )";
 
-bool comes_within_seconds(const fs::path& file, int seconds) {
+// Which of `files` comes first, within `seconds`; empty when none comes.
+fs::path first_within_seconds(const std::vector<fs::path>& files, int seconds) {
   for (int i = 0; i < seconds * 20; ++i) {
-    if (fs::exists(file)) return true;
+    for (const fs::path& f : files)
+      if (fs::exists(f)) return f;
     ::Sleep(50);
   }
-  return false;
+  return {};
 }
+
+bool comes_within_seconds(const fs::path& file, int seconds) { return !first_within_seconds({file}, seconds).empty(); }
 
 TEST(WindowsDevices, ASceneFromASerialLineIsConvertedAndTheLineWaitedOn) {
   TempDir dir;
@@ -347,19 +352,28 @@ TEST(WindowsDevices, ASceneFromASerialLineIsConvertedAndTheLineWaitedOn) {
   write_file(dir / "scene", kScene);
   const std::string raw = "1 2 3    4 5 6    7 8 9    \r\n";
   const std::string link = std::string(prefix) + "/dosdevices/com7";
+  // The helper says "ready" once the line is there; "ended" holds its
+  // status if it ended (without python3, or with COM7 taken).
   ASSERT_TRUE(start_unix("python3 '" + here + "/serial_line.py' '" + link + "' '" + here + "/scene' '" + here +
-                         "/captured' '" + here + "/ready' " + std::to_string(raw.size())));
-  if (!comes_within_seconds(dir / "ready", 10)) GTEST_SKIP() << "no serial line (it needs python3 and no COM7)";
+                         "/captured' '" + here + "/ready' " + std::to_string(raw.size()) + "; echo $? > '" + here +
+                         "/ended'"));
+  // Within the test's time (60 s) with the program's run and its wait
+  // for the line's bytes.
+  const fs::path first = first_within_seconds({dir / "ready", dir / "ended"}, 15);
+  ASSERT_FALSE(first.empty()) << "the serial line's helper was neither ready nor ended within 15 s";
+  if (first == dir / "ended")
+    GTEST_SKIP() << "no serial line: its helper ended with status " << read_file(first).substr(0, 3)
+                 << " (it needs python3 and no COM7)";
   RunOptions o;
   o.arguments = {"COM7"};
   o.directory = dir.path();
-  o.alarm_seconds = 60;
+  o.alarm_seconds = 45;
   // Once the line has had the raw line, the program waits for more, as a
   // reader of a serial line should: it is ended from here.
   constexpr DWORD kEndedHere = 99;
   bool captured = false;
   o.while_running = [&](int pid) {
-    captured = comes_within_seconds(dir / "captured", 30);
+    captured = comes_within_seconds(dir / "captured", 25);
     ::Sleep(200);
     if (const HANDLE p = ::OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid))) {
       ::TerminateProcess(p, kEndedHere);

@@ -46,14 +46,18 @@ host::Result<std::size_t> FakeHost::write(host::Handle h, const char* bytes, std
 
 bool FakeHost::set_room_aside(host::Handle h, std::uint64_t offset, std::size_t count) {
   room_asked_at.push_back(offset);
-  if (on_set_room_aside)
-    if (auto r = on_set_room_aside(h, offset, count)) return *r;
-  return host::NativeHost::set_room_aside(h, offset, count);
+  std::optional<bool> answer;
+  if (on_set_room_aside) answer = on_set_room_aside(h, offset, count);
+  if (!answer) answer = host::NativeHost::set_room_aside(h, offset, count);
+  if (*answer) room_set_aside_at.push_back(offset);
+  return *answer;
 }
 
-void FakeHost::give_back_room(host::Handle h) {
+bool FakeHost::give_back_room(host::Handle h) {
   ++room_given_back;
-  host::NativeHost::give_back_room(h);
+  if (on_give_back_room)
+    if (auto r = on_give_back_room(h)) return *r;
+  return host::NativeHost::give_back_room(h);
 }
 
 host::Fault FakeHost::close(host::Handle h) {

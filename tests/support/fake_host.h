@@ -86,6 +86,10 @@ class FakeHost : public host::NativeHost {
   std::function<std::optional<host::Fault>(host::Handle)> on_close;
   // Return false to refuse setting room aside (a full disk, say).
   std::function<std::optional<bool>(host::Handle, std::uint64_t offset, std::size_t count)> on_set_room_aside;
+  // Memory short for a window's write in one go.
+  bool refuse_room_for_pieces = false;
+  // Return false for a file system that does not give room back.
+  std::function<std::optional<bool>(host::Handle)> on_give_back_room;
   std::function<std::optional<bool>(host::Handle)> on_is_character_device;
   std::function<std::optional<host::Fault>(host::Handle)> on_set_raw_mode;
   std::function<std::optional<host::Result<std::string>>()> on_current_directory;
@@ -102,6 +106,7 @@ class FakeHost : public host::NativeHost {
   std::string display_bytes;
   std::vector<std::size_t> write_sizes;  // every file write's count, in order
   std::vector<std::uint64_t> room_asked_at;  // every offset room was asked for at, in order
+  std::vector<std::uint64_t> room_set_aside_at;  // those of them where it was set aside
   int room_given_back = 0;
   int display_writes = 0;
   bool keyboard_modes_entered = false;
@@ -148,10 +153,10 @@ class FakeHost : public host::NativeHost {
     return host::Host::write_pieces(h, pieces, count);
   }
   bool take_room_for_pieces(std::size_t count, std::size_t bytes) override {
-    return host::Host::take_room_for_pieces(count, bytes);
+    return !refuse_room_for_pieces && host::Host::take_room_for_pieces(count, bytes);
   }
   bool set_room_aside(host::Handle h, std::uint64_t offset, std::size_t count) override;
-  void give_back_room(host::Handle h) override;
+  bool give_back_room(host::Handle h) override;
   host::Fault close(host::Handle h) override;
   bool is_character_device(host::Handle h) override;
   host::Fault set_raw_mode(host::Handle h) override;

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -16,12 +17,18 @@
 namespace testing_support {
 namespace fs = std::filesystem;
 
-void wait_until_blocked_in(int pid, std::string_view what) {
+bool wait_until_blocked_in(int pid, std::string_view what) {
   const std::string wchan = "/proc/" + std::to_string(pid) + "/wchan";
-  for (int i = 0; i < 1000; ++i) {
-    if (read_file(wchan).find(what) != std::string::npos) return;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kBlockedPatienceSeconds);
+  std::string last;
+  while (std::chrono::steady_clock::now() < until) {
+    last = read_file(wchan);
+    if (last.find(what) != std::string::npos) return true;
     ::usleep(10000);
   }
+  std::fprintf(stderr, "gave up after %d s waiting for process %d to sleep in %.*s (it was in \"%s\")\n",
+               kBlockedPatienceSeconds, pid, static_cast<int>(what.size()), what.data(), last.c_str());
+  return false;
 }
 
 TempDir::TempDir() {
@@ -180,7 +187,7 @@ RunResult run_facetup(const RunOptions& options) {
       result.stdout_bytes.append(buffer, static_cast<std::size_t>(n));
     }
     if (options.stop_reading_after && options.signal != 0 && !options.signal_after_bytes) {
-      wait_until_blocked_in(pid, "pipe_write");
+      result.blocked_as_expected = wait_until_blocked_in(pid, "pipe_write");
       ::kill(pid, options.signal);
     }
     if (!options.stop_reading_after) ::close(pipe_fds[0]);

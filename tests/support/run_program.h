@@ -76,9 +76,15 @@ class ReachableBinary {
   std::filesystem::path binary_;
 };
 
-// Waits (a few seconds at most) until `pid` sleeps in a read or a write of
-// a pipe: `what` is "pipe_read" or "pipe_write".
-void wait_until_blocked_in(int pid, std::string_view what);
+// Waits until `pid` sleeps in a read or a write of a pipe (`what` is
+// "pipe_read" or "pipe_write"), for kBlockedPatienceSeconds at most; false,
+// with a line on the standard error saying so, when it gave up.
+inline constexpr int kBlockedPatienceSeconds = 20;
+bool wait_until_blocked_in(int pid, std::string_view what);
+// The alarm (RunOptions::alarm_seconds) that ends a program that stays
+// stuck where a test waits for it to sleep: well beyond the test's own
+// patience, so that the test gives up and says why before the alarm comes.
+inline constexpr int kStuckAlarmSeconds = 3 * kBlockedPatienceSeconds;
 
 inline constexpr int kCannotChangeUser = 122;
 // The unprivileged user present on every Debian system.
@@ -90,6 +96,9 @@ struct RunResult {
   std::string stdout_bytes;
   std::string stderr_bytes;  // standard error is a file (not a terminal)
   long peak_rss_kb = 0;  // the program's peak resident memory (wait4)
+  // False when, told to signal the program once it waits to write to the
+  // pipe (stop_reading_after with a signal), the wait for that gave up.
+  bool blocked_as_expected = true;
 };
 
 // Runs facetup in its own session (no controlling terminal), so nothing is

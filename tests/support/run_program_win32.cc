@@ -89,7 +89,7 @@ class Closed {
 // SIGALRM's number on Linux.
 constexpr int kEndedByAlarm = 14;
 
-void wait_until_blocked_in(int, std::string_view) {}
+bool wait_until_blocked_in(int, std::string_view) { return true; }
 
 TempDir::TempDir() {
   std::mt19937_64 random(static_cast<std::uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));

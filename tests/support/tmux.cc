@@ -66,6 +66,13 @@ std::string unique_socket() {
 
 }  // namespace
 
+std::string print_command(std::string_view text) {
+  // Split after its first character, the text is in no row of the command.
+  const std::string first(text.substr(0, 1));
+  const std::string rest(text.substr(std::min<std::size_t>(1, text.size())));
+  return "printf '%s%s\\n' \"" + first + "\" \"" + rest + "\"";
+}
+
 bool tmux_available() { return run_program({"tmux", "-V"}).status == 0; }
 
 std::string TmuxSession::default_shell() {
@@ -78,6 +85,14 @@ TmuxSession::TmuxSession(int width, int height, const std::string& command) : so
   if (r.status != 0) throw std::runtime_error("tmux new-session failed");
   // Keep the pane's last screen when its program ends.
   tmux({"set-option", "-t", "t", "remain-on-exit", "on"});
+  // A line typed before the shell shows its prompt is echoed first, and
+  // the prompt then stands in front of what the line's command prints.
+  if (command == default_shell() &&
+      !wait_until([&] {
+        const std::vector<std::string> shown = lines();
+        return !shown.empty() && shown[0] == "$";
+      }, std::chrono::seconds(30)))
+    throw std::runtime_error("the shell in tmux showed no prompt within 30 s");
 }
 
 TmuxSession::~TmuxSession() { run_program({"tmux", "-L", socket_, "kill-server"}); }

@@ -13,6 +13,13 @@ namespace testing_support {
 // Whether tmux can be run here (tests skip when it cannot).
 bool tmux_available();
 
+// A shell command that prints `text` and a new line without holding `text`
+// itself: the command line as typed stays on the screen, wrapped wherever
+// the length of a folder's path puts its rows, and is not to be taken for
+// what the command prints. `text` stands within double quotes ("$?" is the
+// last command's status).
+std::string print_command(std::string_view text);
+
 struct TmuxCursor {
   int x = -1;  // 0-based column
   int y = -1;  // 0-based line

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "tests/support/channel_fixture.h"
 #include "tests/support/run_to_end.h"
 #if !defined(_WIN32)
+#include "tests/support/private_mounts.h"
 #include "tests/support/shell.h"
 #include "tests/support/small_disk.h"
 #endif
@@ -118,6 +120,28 @@ TEST(GatheredWrites, WhereRoomIsRefusedThatWindowGoesBlockByBlock) {
             joined({{kWindowBytes}, blocks_alone(runtime::kWindowBlocks), {kWindowBytes}, {6 * kBlockBytes + 320}}));
   EXPECT_EQ(rig.host.room_asked_at, (std::vector<std::uint64_t>{0, kWindowBytes, 2 * kWindowBytes, 3 * kWindowBytes}));
   EXPECT_EQ(rig.file("out.raw"), all);
+}
+
+TEST(GatheredWrites, RoomThatCouldNotBeGivenBackIsNotSetAsideAgain) {
+  // Memory short for the first window: its room goes back, and the next
+  // window asks again. Where the file system does not give room back, no
+  // more is set aside for the file, which would end with it for good.
+  for (const bool given_back : {true, false}) {
+    ChannelRig rig;
+    SKIP_WITHOUT_ROOM_ASIDE(rig.dir);
+    rig.host.refuse_room_for_pieces = true;
+    rig.host.on_give_back_room = [&](host::Handle) { return std::optional<bool>(given_back); };
+    rig.open("out.raw", ChannelMode::output, 2);
+    const std::string all = write_bytes(rig, 3 * kWindowBytes + 100);
+    rig.rt.channels.close_channels({2});
+    EXPECT_EQ(rig.host.write_sizes, joined({blocks_alone(3 * runtime::kWindowBlocks), {100}})) << given_back;
+    EXPECT_EQ(rig.host.room_asked_at, given_back ? (std::vector<std::uint64_t>{0, kWindowBytes, 2 * kWindowBytes,
+                                                                                3 * kWindowBytes})
+                                                 : (std::vector<std::uint64_t>{0}))
+        << given_back;
+    EXPECT_EQ(rig.host.room_given_back, given_back ? 4 : 1) << given_back;
+    EXPECT_EQ(rig.file("out.raw"), all) << given_back;
+  }
 }
 
 TEST(GatheredWrites, SwitchedOffEveryBlockIsAWriteOfItsOwn) {
@@ -264,6 +288,8 @@ struct Ending {
   std::string raw;
   std::string screen;
   std::size_t writes = 0;  // file writes made
+  std::vector<std::size_t> write_sizes;
+  bool room_set_aside = false;  // ever, for a window
 };
 
 std::string triangle_scene(int triangles) {
@@ -276,11 +302,22 @@ std::string triangle_scene(int triangles) {
 }
 
 // Converts scene.pov in `dir` on the fake host, redirected; the raw file
-// stays in `dir`.
-Ending convert_in(const fs::path& dir, bool gathered) {
+// stays in `dir`. With `full_at` the fake disk takes that many bytes of
+// file writes and refuses every write beyond them as a full disk would.
+Ending convert_in(const fs::path& dir, bool gathered, std::optional<std::size_t> full_at = std::nullopt) {
   FakeHost host({"scene"});
   host.work_in(dir.string());
   host.clock_us = 0;
+  std::size_t taken = 0;
+  if (full_at)
+    host.on_write = [&](host::Handle h, std::string_view b) -> std::optional<host::Result<std::size_t>> {
+      const std::size_t room = *full_at - std::min(*full_at, taken);
+      const std::size_t n = std::min(room, b.size());
+      if (n > 0) host.host::NativeHost::write(h, b.data(), n);
+      taken += n;
+      if (n == 0) return host::Result<std::size_t>{0, host::Fault::no_space};
+      return host::Result<std::size_t>{n, host::Fault::none};
+    };
   runtime::RuntimeOptions options;
   options.shortcuts = gathered;
   runtime::Runtime rt(host, options);
@@ -291,6 +328,8 @@ Ending convert_in(const fs::path& dir, bool gathered) {
              }).value().status;
   e.screen = host.stdout_bytes;
   e.writes = host.write_sizes.size();
+  e.write_sizes = host.write_sizes;
+  e.room_set_aside = !host.room_set_aside_at.empty();
   return e;
 }
 
@@ -407,12 +446,17 @@ TEST(GatheredWrites, AFullDiskIsMetAsBlockByBlock) {
   }
 }
 
-// An ext4 file system of 1 KiB blocks in an image of its own. Room set
-// aside there is not counted as room that plain writes take, so a gathered
-// run met its full disk a block later (or sooner) than block by block; near
-// a full disk nothing is set aside any more. Every run starts on a fresh
-// copy of the same file system holding the scene, so that what an earlier
-// run freed (which ext4 hands back when it likes) changes nothing.
+// An ext4 file system of 1 KiB blocks in an image of its own, where a full
+// disk is not one fixed byte: ext4 takes a write's room when it writes the
+// file back, not at the write, and what it counts as free meanwhile (room
+// kept for blocks not yet written back, for the extents that will map them,
+// given back after a journal commit) depends on when the kernel writes back.
+// Two identical runs on fresh copies of one image may keep a block more or
+// less. So what is compared is what the program makes sure of on any disk:
+// near a full disk no room is set aside and every block is a write of its
+// own, both ways; what is kept is the program's output up to a whole block;
+// and the run is the one, block by block, on a disk that takes just as many
+// bytes: error 61 at the statement whose block was refused, the same screen.
 // A command of the system's, its words quoted; whether it succeeded.
 bool command(const std::vector<std::string>& words) {
   std::string line;
@@ -425,7 +469,7 @@ class Ext4Image {
   Ext4Image(const fs::path& dir, const std::string& scene)
       : made_(dir / "made.img"), image_(dir / "ext4.img"), where_(dir / "ext4") {
     fs::create_directory(where_);
-    made_ok_ = command({"truncate", "-s", "16M", made_.string()}) &&
+    made_ok_ = testing_support::mounts_end_with_this_process() && command({"truncate", "-s", "16M", made_.string()}) &&
                command({"mkfs.ext4", "-q", "-F", "-b", "1024", "-m", "0", made_.string()}) && mount(made_);
     if (!made_ok_) return;
     testing_support::write_file(where_ / "scene.pov", scene);
@@ -448,11 +492,9 @@ class Ext4Image {
 
  private:
   bool mount(const fs::path& image) {
-    // Without delayed allocation: with it, a write near the end of the room
-    // reserves room for the blocks that map it by a guess, and whether it
-    // is refused depends on whether the kernel has written back meanwhile,
-    // so that on a busy machine two runs filled the same disk to different
-    // ends. Allocated at the write, the disk is full at the same byte.
+    // Without delayed allocation, so that a write's room is mostly taken at
+    // the write rather than guessed at until writeback; the comparison
+    // above does not count on the disk being full at one fixed byte.
     mounted_ = command({"mount", "-o", "loop,nodelalloc", image.string(), where_.string()});
     return mounted_;
   }
@@ -472,17 +514,32 @@ TEST(GatheredWrites, AFullExt4DiskOfSmallBlocksIsMetAsBlockByBlock) {
   const std::string scene = triangle_scene(30000);  // a raw file of about 1.1 MB
   Ext4Image disk(dir.path(), scene);
   if (!disk.made()) GTEST_SKIP() << "an ext4 image cannot be made and mounted here (needs mkfs.ext4, root, a loop device)";
+  TempDir roomy;
+  testing_support::write_file(roomy / "scene.pov", scene);
+  ASSERT_EQ(convert_in(roomy.path(), false).status, 0);
+  const std::string whole = testing_support::read_file(roomy / "SCENE.raw");
   for (std::size_t left = 150 * 1024; left < 1050 * 1024; left += 57 * 1024 + 512) {
-    Ending runs[2];
     for (const bool gathered : {true, false}) {
-      ASSERT_TRUE(disk.fresh_with_free(left)) << left;
-      Ending& e = runs[gathered ? 0 : 1];
-      e = convert_in(disk.where(), gathered);
+      const std::string where = std::to_string(left) + " bytes left, " + (gathered ? "gathered" : "block by block");
+      ASSERT_TRUE(disk.fresh_with_free(left)) << where;
+      Ending e = convert_in(disk.where(), gathered);
       e.raw = testing_support::read_file(disk.where() / "SCENE.raw");
+      EXPECT_FALSE(e.room_set_aside) << where;
+      EXPECT_EQ(e.write_sizes, blocks_alone(e.writes)) << where;
+      // The disk takes whole blocks, fewer than the output holds and no
+      // more than it had free.
+      EXPECT_EQ(e.raw.size() % kBlockBytes, 0u) << where;
+      EXPECT_LE(e.raw.size(), left) << where;
+      EXPECT_LT(e.raw.size(), whole.size()) << where;
+      // Then the run is the one block by block on a disk that takes just
+      // as many bytes: error 61 at the statement whose block was refused,
+      // the output up to there kept, the same screen.
+      Ending expected = convert_in(roomy.path(), false, e.raw.size());
+      expected.raw = testing_support::read_file(roomy / "SCENE.raw");
+      EXPECT_EQ(expected.raw, whole.substr(0, e.raw.size())) << where;
+      EXPECT_EQ(e.status, 61) << where;
+      expect_same(e, expected, where);
     }
-    const std::string where = std::to_string(left) + " bytes left";
-    expect_same(runs[0], runs[1], where);
-    EXPECT_EQ(runs[0].status, 61) << where;
   }
 }
 

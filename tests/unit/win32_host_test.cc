@@ -91,7 +91,7 @@ TEST(Win32Host, RoomIsAllocatedAheadOfTheEndAndGivenBackToTheFilesLength) {
   const auto w = h.open_for_writing(host_path(dir / "out.raw"));
   ASSERT_TRUE(w.ok());
   EXPECT_TRUE(h.set_room_aside(w.value, 100, 4096));
-  h.give_back_room(w.value);
+  EXPECT_TRUE(h.give_back_room(w.value));
   // Room asked for anywhere but at the end is not what was asked for: the
   // allocation is given back at once.
   EXPECT_FALSE(h.set_room_aside(w.value, 40, 4096));
@@ -108,7 +108,7 @@ TEST(Win32Host, RoomIsAllocatedAheadOfTheEndAndGivenBackToTheFilesLength) {
   const auto device = h.open_for_writing("NUL");
   ASSERT_TRUE(device.ok());
   EXPECT_FALSE(h.set_room_aside(device.value, 0, 4096));
-  h.give_back_room(device.value);
+  EXPECT_TRUE(h.give_back_room(device.value));
   EXPECT_TRUE(h.allocations.empty());
   h.close(device.value);
 }
@@ -130,7 +130,7 @@ TEST(Win32Host, RoomIsSetAsideOnlyFarFromAFullDisk) {
     EXPECT_EQ(h.set_room_aside(w.value, 100, 4096), c.set_aside) << c.free;
     // Near full, nothing is even asked of the disk.
     EXPECT_EQ(h.allocations.empty(), !c.set_aside) << c.free;
-    h.give_back_room(w.value);
+    EXPECT_TRUE(h.give_back_room(w.value));
   }
   h.close(w.value);
   EXPECT_EQ(testing_support::read_file(dir / "out.raw"), std::string(100, 'x'));
