@@ -124,9 +124,9 @@ class Channels {
     // behind what a file's block holds.
     TextChannel* const c = current_;
     const std::string_view bytes = text.bytes();
-    if (shortcuts_ && c != nullptr && c->block_output && block_holds(*c, bytes.size() + kFileLineEnd.size())) {
+    if (shortcuts_ && c != nullptr && c->block_output && fits_in_block(*c, bytes.size() + kFileLineEnd.size())) {
       taken(Shortcut::write_item);
-      text.settle();
+      text.end_intermediate();
       if (text.padded())
         copy_40(c->buffer.get() + c->fill, bytes.data());
       else
@@ -174,8 +174,8 @@ class Channels {
     TextChannel* const c = lookup(number);
     if (!shortcuts_ || c == nullptr || c->mode != ChannelMode::output || !c->block_output) return nullptr;
     n += kFileLineEnd.size();
-    if (block_holds(*c, n)) return c->buffer.get() + c->fill;
-    if (n <= 2 * kBlockBytes - c->fill && c->gathered.next_block_joins()) return line_beside_.data();
+    if (fits_in_block(*c, n)) return c->buffer.get() + c->fill;
+    if (n <= 2 * kBlockBytes - c->fill && c->gathered.next_block_joins()) return line_across_blocks_.data();
     return nullptr;
   }
   // The line at line_room's place ended at `end`: its bytes from `from`
@@ -228,7 +228,7 @@ class Channels {
     return at + kFileLineEnd.size();
   }
   // Whether `n` bytes fit behind what an output file's block holds.
-  static bool block_holds(const TextChannel& c, std::size_t n) { return n <= kBlockBytes - c.fill; }
+  static bool fits_in_block(const TextChannel& c, std::size_t n) { return n <= kBlockBytes - c.fill; }
   bool read_field_where_it_lies(StringValue& into, CallSite site);
   void put_line_across(TextChannel& c, std::string_view bytes);
   int end_of_input_in_general(int number, CallSite site);
@@ -245,7 +245,7 @@ class Channels {
   TextChannel* current_ = nullptr;
   // A line that line_room cannot place inside the block, until it is put
   // across the block's end.
-  std::array<char, 2 * kBlockBytes + kBufferSlack> line_beside_{};
+  std::array<char, 2 * kBlockBytes + kBufferSlack> line_across_blocks_{};
   std::unique_ptr<Impl> impl_;
   Errors& errors_;
   Strings& strings_;
