@@ -46,8 +46,8 @@ bool has_text(std::string_view field, std::string_view text) {
 // find_text (field, ">") - that). False where that count is negative: the
 // statements raise it.
 bool cut_vertex(const FieldAhead& field, std::string_view& vertex) {
-  const std::size_t from = field.first_opening == field.size ? 0 : field.first_opening + 1;
-  if (field.first_closing == field.size || field.first_closing < from) return false;
+  const std::size_t from = field.first_opening >= field.size ? 0 : field.first_opening + 1;
+  if (field.first_closing >= field.size || field.first_closing < from) return false;
   vertex = field.bytes().substr(from, field.first_closing - from);
   return true;
 }

@@ -121,7 +121,8 @@ struct FieldInBuffer {
   const char* stop = nullptr;  // the byte that ends it, where the raw text ends
   const char* next = nullptr;  // where the field after it starts
   bool data_ends = false;      // a Ctrl-Z right after the carriage return ends the data
-  // Where the value holds the two marked bytes first, its size for none.
+  // Where the value holds the two marked bytes first, its size or more for
+  // none.
   std::size_t first_opening = 0;
   std::size_t first_closing = 0;
   std::size_t raw_size() const { return static_cast<std::size_t>(stop - raw); }
@@ -196,8 +197,9 @@ class FieldStops {
     if (field.value >= base_) [[likely]] {
       // The whole value is in the map, which holds its stop.
       const auto offset = static_cast<std::size_t>(field.value - base_);
-      field.first_opening = first_in(map_.openings >> offset, size);
-      field.first_closing = first_in(map_.closings >> offset, size);
+      // (A bit behind the value, or none, gives its size or more.)
+      field.first_opening = static_cast<std::size_t>(std::countr_zero(map_.openings >> offset));
+      field.first_closing = static_cast<std::size_t>(std::countr_zero(map_.closings >> offset));
       return;
     }
     // A long value: by the library's byte search.
@@ -205,11 +207,6 @@ class FieldStops {
     field.first_opening = std::min(value.find(opening_), size);
     field.first_closing = std::min(value.find(closing_), size);
   }
-  // (No bit gives 64, past every value that lies in the map.)
-  static std::size_t first_in(std::uint64_t bits, std::size_t size) {
-    return std::min(size, static_cast<std::size_t>(std::countr_zero(bits)));
-  }
-
   const char opening_;
   const char closing_;
   const char* base_;  // the 64 bytes mapped
