@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "runtime/channels/text_channel.h"
+#include "runtime/strings/short_bytes.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -145,11 +146,11 @@ class FieldStops {
   // The field at `from` (at or after the last one read); false where it is
   // not such a field, not whole, or its raw text is longer than `longest`.
   [[gnu::always_inline]] bool read(const char* from, FieldInBuffer& field) {
-    const char* raw = from;
-    while (*raw == ' ') ++raw;
+    const char* const raw = past_blanks(from);
     // (The value begins behind the tabs, and the blanks among them.)
     const char* v = raw;
-    while (*v == ' ' || *v == '\t') ++v;
+    if (*v == '\t')
+      while (*v == ' ' || *v == '\t') ++v;
     if (*v == '"') return false;
     // (The NUL at end_ is a stop that takes none of the ways below.)
     const char* const stop = stop_from(v);
@@ -177,6 +178,19 @@ class FieldStops {
   }
 
  private:
+  // The first byte at or after q that is no blank, eight bytes at a time:
+  // the NUL at end_ is none, and the slack behind it can be read.
+  [[gnu::always_inline]] static const char* past_blanks(const char* q) {
+    for (;; q += 8) {
+      if (const std::uint64_t not_blank = load8(q) ^ 0x2020202020202020; not_blank != 0) {
+        if constexpr (std::endian::native == std::endian::little)
+          return q + std::countr_zero(not_blank) / 8;
+        else
+          return q + std::countl_zero(not_blank) / 8;
+      }
+    }
+  }
+
   // The first stop at or after q (the NUL at end_ is one).
   [[gnu::always_inline]] const char* stop_from(const char* q) {
     if (const auto offset = static_cast<std::size_t>(q - base_); offset < 64) [[likely]] {
