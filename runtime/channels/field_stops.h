@@ -144,7 +144,9 @@ class FieldStops {
       : opening_(opening), closing_(closing), base_(p), map_(Map(p, opening, closing)), end_(end), longest_(longest) {}
 
   // The field at `from` (at or after the last one read); false where it is
-  // not such a field, not whole, or its raw text is longer than `longest`.
+  // not such a field, not whole, or its raw text is longer than `longest`,
+  // and with `data_end_too` false where it ends the data.
+  template <bool data_end_too = true>
   [[gnu::always_inline]] bool read(const char* from, FieldInBuffer& field) {
     const char* const raw = past_blanks(from);
     // (The value begins behind the tabs, and the blanks among them.)
@@ -164,6 +166,7 @@ class FieldStops {
       // and stays unread.
       field.next = stop + 1 + (stop[1] == '\n');
       field.data_ends = stop[1] == kCtrlZ;
+      if (!data_end_too && field.data_ends) return false;
     } else {
       return false;
     }
