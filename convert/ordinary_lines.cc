@@ -95,7 +95,7 @@ class OrdinaryLines {
     if (next == nullptr || !cut_vertex(next[0], second_vertex) || !cut_vertex(next[1], third_vertex)) return false;
     const std::size_t line =
         first_vertex.size() + second_vertex.size() + third_vertex.size() + 3 * kVertexSeparatorText.size();
-    char* const place = rt_.channels.line_room(kRawChannel, line);
+    char* const place = raw_ != nullptr ? rt_.channels.line_room(*raw_, line) : nullptr;
     if (place == nullptr || !rt_.console.next_polls_find_nothing(3)) return false;
 
     // (The key the polls leave is the empty one the last poll left: polls
@@ -111,7 +111,7 @@ class OrdinaryLines {
     polled_at[2] = out.end;
     if (rt_.errors.signal_noted()) [[unlikely]]
       stop_on_signal(out, polled_at);
-    rt_.channels.end_line(kRawChannel, out.in_blocks_to, out.end);
+    rt_.channels.end_line(*raw_, out.in_blocks_to, out.end);
     fields_.hold(3);
     rt_.console.show_picture_at(kCountRow, 1, kCountPicture, scan_.triangle_count);
     return true;
@@ -137,7 +137,7 @@ class OrdinaryLines {
   [[gnu::noinline]] void stop_on_signal(LineUnderWay& out, char* const (&polled_at)[3]) {
     for (char* const line_end : polled_at) {
       if (!rt_.errors.signal_noted()) continue;
-      rt_.channels.put_line(kRawChannel, out.in_blocks_to, line_end);
+      rt_.channels.put_line(*raw_, out.in_blocks_to, line_end);
       out.in_blocks_to = line_end;
       rt_.errors.act_on_signals();
     }
@@ -146,6 +146,7 @@ class OrdinaryLines {
   Runtime& rt_;
   const ScanVariables& scan_;
   FieldCursor fields_;
+  runtime::TextChannel* const raw_ = rt_.channels.line_channel(kRawChannel);  // the lane opens and closes none
 };
 
 }  // namespace

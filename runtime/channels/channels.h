@@ -166,31 +166,35 @@ class Channels {
     c->pos = static_cast<std::size_t>(last.next - c->buffer.get());
   }
 
-  // Shortcut of write_item: a place for a line of `n` bytes and its line
-  // end (kBufferSlack writable bytes behind them) on output file channel
-  // `number`, where all of it can go into the blocks with no write on the
-  // way that could fail; none otherwise.
-  char* line_room(int number, std::size_t n) {
+  // Shortcut of write_item, for a caller's loop of lines: output channel
+  // `number`, which line_room places lines on, where it is a file written
+  // block by block; none otherwise (and with the shortcuts off). It stays
+  // so until a statement opens or closes channels.
+  TextChannel* line_channel(int number) const {
     TextChannel* const c = lookup(number);
-    if (!shortcuts_ || c == nullptr || c->mode != ChannelMode::output || !c->block_output) return nullptr;
+    return shortcuts_ && c != nullptr && c->block_output ? c : nullptr;
+  }
+  // A place for a line of `n` bytes and its line end (kBufferSlack writable
+  // bytes behind them) on a line_channel, where all of it can go into the
+  // blocks with no write on the way that could fail; none otherwise.
+  char* line_room(TextChannel& c, std::size_t n) {
     n += kFileLineEnd.size();
-    if (fits_in_block(*c, n)) return c->buffer.get() + c->fill;
-    if (n <= 2 * kBlockBytes - c->fill && c->gathered.next_block_joins()) return line_across_blocks_.data();
+    if (fits_in_block(c, n)) return c.buffer.get() + c.fill;
+    if (n <= 2 * kBlockBytes - c.fill && c.gathered.next_block_joins()) return line_across_blocks_.data();
     return nullptr;
   }
   // The line at line_room's place ended at `end`: its bytes from `from`
   // and the line end put into the blocks as put_line puts them.
-  void end_line(int number, const char* from, char* end) { put_line(number, from, put_line_end(end)); }
+  void end_line(TextChannel& c, const char* from, char* end) { put_line(c, from, put_line_end(end)); }
   // The bytes [from, to) of line_room's place put into the blocks as items
   // of those bytes would be, in order from the place's start.
-  void put_line(int number, const char* from, const char* to) {
-    TextChannel* const c = lookup(number);
+  void put_line(TextChannel& c, const char* from, const char* to) {
     taken(Shortcut::line_room);
-    if (from == c->buffer.get() + c->fill) {
-      c->fill += static_cast<std::size_t>(to - from);
+    if (from == c.buffer.get() + c.fill) {
+      c.fill += static_cast<std::size_t>(to - from);
       return;
     }
-    put_line_across(*c, std::string_view(from, static_cast<std::size_t>(to - from)));
+    put_line_across(c, std::string_view(from, static_cast<std::size_t>(to - from)));
   }
 
   void close_channels(std::initializer_list<int> numbers, CallSite site = CallSite::here());
