@@ -46,9 +46,9 @@ bool has_text(std::string_view field, std::string_view text) {
 // find_text (field, ">") - that). False where that count is negative: the
 // statements raise it.
 bool cut_vertex(const FieldAhead& field, std::string_view& vertex) {
-  const std::size_t from = field.first_opening == field.size ? 0 : field.first_opening + 1;
-  if (field.first_closing == field.size || field.first_closing < from) return false;
-  vertex = field.bytes().substr(from, field.first_closing - from);
+  const std::size_t from = field.first_opening >= field.size ? 0 : field.first_opening + 1;
+  if (field.first_closing >= field.size || field.first_closing < from) return false;
+  vertex = std::string_view(field.value + from, field.first_closing - from);
   return true;
 }
 
@@ -95,20 +95,23 @@ class OrdinaryLines {
     if (next == nullptr || !cut_vertex(next[0], second_vertex) || !cut_vertex(next[1], third_vertex)) return false;
     const std::size_t line =
         first_vertex.size() + second_vertex.size() + third_vertex.size() + 3 * kVertexSeparatorText.size();
-    char* const place = rt_.channels.line_room(kRawChannel, line);
+    char* const place = raw_ != nullptr ? rt_.channels.line_room(*raw_, line) : nullptr;
     if (place == nullptr || !rt_.console.next_polls_find_nothing(3)) return false;
 
     // (The key the polls leave is the empty one the last poll left: polls
     // are counted off only behind one that found nothing.)
     scan_.triangle_count = rt_.numbers.add(scan_.triangle_count, 1);
     LineUnderWay out{place, place};
+    char* polled_at[3];  // where the line ends at each poll
     write_vertex(out, first_vertex, first_has_slack);
-    stop_on_signal(out);
+    polled_at[0] = out.end;
     write_vertex(out, second_vertex, true);
-    stop_on_signal(out);
+    polled_at[1] = out.end;
     write_vertex(out, third_vertex, true);
-    stop_on_signal(out);
-    rt_.channels.end_line(kRawChannel, out.in_blocks_to, out.end);
+    polled_at[2] = out.end;
+    if (rt_.errors.signal_noted()) [[unlikely]]
+      stop_on_signal(out, polled_at);
+    rt_.channels.end_line(*raw_, out.in_blocks_to, out.end);
     fields_.hold(3);
     rt_.console.show_picture_at(kCountRow, 1, kCountPicture, scan_.triangle_count);
     return true;
@@ -124,22 +127,26 @@ class OrdinaryLines {
     out.end += kVertexSeparatorText.size();
   }
 
-  // stop_on_escape for a poll that finds nothing: it only acts on a stop
-  // signal, with the line so far in the blocks, as the statements would
-  // have it. (Where the scene has been read to matters to neither end: a
-  // stop closes the channels with what they hold, and after a job-control
-  // stop the lane goes on and leaves the scene read as it leaves it.)
-  void stop_on_signal(LineUnderWay& out) {
-    if (!rt_.errors.signal_noted()) [[likely]]
-      return;
-    rt_.channels.put_line(kRawChannel, out.in_blocks_to, out.end);
-    out.in_blocks_to = out.end;
-    rt_.errors.act_on_signals();
+  // stop_on_escape at the three polls, which find nothing: they only act
+  // on a stop signal, with the line so far in the blocks, as the statements
+  // would have it. Nothing between the polls takes a call or can wait, so
+  // a signal is noted at the first as well as at a later one. (Where the
+  // scene has been read to matters to neither end: a stop closes the
+  // channels with what they hold, and after a job-control stop the lane
+  // goes on and leaves the scene read as it leaves it.)
+  [[gnu::noinline]] void stop_on_signal(LineUnderWay& out, char* const (&polled_at)[3]) {
+    for (char* const line_end : polled_at) {
+      if (!rt_.errors.signal_noted()) continue;
+      rt_.channels.put_line(*raw_, out.in_blocks_to, line_end);
+      out.in_blocks_to = line_end;
+      rt_.errors.act_on_signals();
+    }
   }
 
   Runtime& rt_;
   const ScanVariables& scan_;
   FieldCursor fields_;
+  runtime::TextChannel* const raw_ = rt_.channels.line_channel(kRawChannel);  // the lane opens and closes none
 };
 
 }  // namespace

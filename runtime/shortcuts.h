@@ -24,7 +24,6 @@ enum class Shortcut {
   gather_run,        // a run of ordinary bytes copied at once while gathering
   select_output,     // an open output channel
   write_item,        // an item that fits in the block
-  block_copy,        // bytes that fit behind what the block holds
   end_statement,     // nothing waiting to go out
   key_poll,          // a poll that cannot find a key
   count_row,         // a count one more than the last one shown

@@ -166,7 +166,7 @@ inline void Channels::Impl::take_run(TextChannel& c, const char* stops) {
   c.pos += run;
 }
 
-inline void Channels::Impl::gathered() {
+inline void Channels::Impl::raise_if_field_too_long() {
   if (raw_.size() >= raw_error_at_) fail_reading(raw_error_);
 }
 
@@ -190,7 +190,7 @@ void Channels::Impl::gather_quoted(TextChannel& c) {
     if (b == '"') break;
     if (b != 0) raw_.push_back(static_cast<char>(b));
     take_run(c, kQuotedStops);
-    gathered();
+    raise_if_field_too_long();
   }
   int b = next_byte(c);
   while (b == ' ') b = next_byte(c);
@@ -218,7 +218,7 @@ void Channels::Impl::gather_plain(TextChannel& c, int b) {
       default:
         raw_.push_back(static_cast<char>(b));
         take_run(c, kPlainStops);
-        gathered();
+        raise_if_field_too_long();
     }
   }
 }

@@ -6,7 +6,6 @@
 #include <new>
 
 #include "runtime/channels/channels_impl.h"
-#include "runtime/strings/short_bytes.h"
 
 namespace runtime {
 
@@ -55,7 +54,7 @@ void Channels::select_output_in_general(int number, CallSite site) {
 
 void Channels::write_item_in_general(const StringValue& text, After after, CallSite site) {
   OperationScope scope(errors_, site);
-  text.settle();
+  text.end_intermediate();
   impl_->write_item(text, after, site);
 }
 
@@ -113,14 +112,6 @@ void Channels::Impl::write_full_block(TextChannel& c) {
 }
 
 void Channels::Impl::put_file_bytes(TextChannel& c, std::string_view bytes) {
-  // Shortcut of the loop below: nearly every item fits behind what the
-  // block holds already.
-  if (shortcuts_ && block_holds(c, bytes.size())) {
-    taken(Shortcut::block_copy);
-    copy_short(c.buffer.get() + c.fill, bytes.data(), bytes.size());
-    c.fill += bytes.size();
-    return;
-  }
   // A full block goes out only when the next byte comes, so a close finds
   // it still waiting.
   while (!bytes.empty()) {

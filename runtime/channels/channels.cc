@@ -40,7 +40,7 @@ Channels::~Channels() = default;
 
 void Channels::open_channel(const StringValue& name, ChannelMode mode, int number, CallSite site) {
   OperationScope scope(errors_, site);
-  name.settle();
+  name.end_intermediate();
   const ExplainedBy explained(errors_, impl_->opening(name.bytes(), mode));
   impl_->open(name, mode, number);
 }
@@ -66,7 +66,7 @@ void Channels::close_all_channels(CallSite site) {
 
 ResolvedPath Channels::resolve_path(const StringValue& name, CallSite site) {
   OperationScope scope(errors_, site);
-  name.settle();
+  name.end_intermediate();
   return impl_->resolve(name.bytes());
 }
 

@@ -124,9 +124,9 @@ class Channels {
     // behind what a file's block holds.
     TextChannel* const c = current_;
     const std::string_view bytes = text.bytes();
-    if (shortcuts_ && c != nullptr && c->block_output && block_holds(*c, bytes.size() + kFileLineEnd.size())) {
+    if (shortcuts_ && c != nullptr && c->block_output && fits_in_block(*c, bytes.size() + kFileLineEnd.size())) {
       taken(Shortcut::write_item);
-      text.settle();
+      text.end_intermediate();
       if (text.padded())
         copy_40(c->buffer.get() + c->fill, bytes.data());
       else
@@ -166,31 +166,35 @@ class Channels {
     c->pos = static_cast<std::size_t>(last.next - c->buffer.get());
   }
 
-  // Shortcut of write_item: a place for a line of `n` bytes and its line
-  // end (kBufferSlack writable bytes behind them) on output file channel
-  // `number`, where all of it can go into the blocks with no write on the
-  // way that could fail; none otherwise.
-  char* line_room(int number, std::size_t n) {
+  // Shortcut of write_item, for a caller's loop of lines: output channel
+  // `number`, which line_room places lines on, where it is a file written
+  // block by block; none otherwise (and with the shortcuts off). It stays
+  // so until a statement opens or closes channels.
+  TextChannel* line_channel(int number) const {
     TextChannel* const c = lookup(number);
-    if (!shortcuts_ || c == nullptr || c->mode != ChannelMode::output || !c->block_output) return nullptr;
+    return shortcuts_ && c != nullptr && c->block_output ? c : nullptr;
+  }
+  // A place for a line of `n` bytes and its line end (kBufferSlack writable
+  // bytes behind them) on a line_channel, where all of it can go into the
+  // blocks with no write on the way that could fail; none otherwise.
+  char* line_room(TextChannel& c, std::size_t n) {
     n += kFileLineEnd.size();
-    if (block_holds(*c, n)) return c->buffer.get() + c->fill;
-    if (n <= 2 * kBlockBytes - c->fill && c->gathered.next_block_joins()) return line_beside_.data();
+    if (fits_in_block(c, n)) return c.buffer.get() + c.fill;
+    if (n <= 2 * kBlockBytes - c.fill && c.gathered.next_block_joins()) return line_across_blocks_.data();
     return nullptr;
   }
   // The line at line_room's place ended at `end`: its bytes from `from`
   // and the line end put into the blocks as put_line puts them.
-  void end_line(int number, const char* from, char* end) { put_line(number, from, put_line_end(end)); }
+  void end_line(TextChannel& c, const char* from, char* end) { put_line(c, from, put_line_end(end)); }
   // The bytes [from, to) of line_room's place put into the blocks as items
   // of those bytes would be, in order from the place's start.
-  void put_line(int number, const char* from, const char* to) {
-    TextChannel* const c = lookup(number);
+  void put_line(TextChannel& c, const char* from, const char* to) {
     taken(Shortcut::line_room);
-    if (from == c->buffer.get() + c->fill) {
-      c->fill += static_cast<std::size_t>(to - from);
+    if (from == c.buffer.get() + c.fill) {
+      c.fill += static_cast<std::size_t>(to - from);
       return;
     }
-    put_line_across(*c, std::string_view(from, static_cast<std::size_t>(to - from)));
+    put_line_across(c, std::string_view(from, static_cast<std::size_t>(to - from)));
   }
 
   void close_channels(std::initializer_list<int> numbers, CallSite site = CallSite::here());
@@ -228,7 +232,7 @@ class Channels {
     return at + kFileLineEnd.size();
   }
   // Whether `n` bytes fit behind what an output file's block holds.
-  static bool block_holds(const TextChannel& c, std::size_t n) { return n <= kBlockBytes - c.fill; }
+  static bool fits_in_block(const TextChannel& c, std::size_t n) { return n <= kBlockBytes - c.fill; }
   bool read_field_where_it_lies(StringValue& into, CallSite site);
   void put_line_across(TextChannel& c, std::string_view bytes);
   int end_of_input_in_general(int number, CallSite site);
@@ -245,7 +249,7 @@ class Channels {
   TextChannel* current_ = nullptr;
   // A line that line_room cannot place inside the block, until it is put
   // across the block's end.
-  std::array<char, 2 * kBlockBytes + kBufferSlack> line_beside_{};
+  std::array<char, 2 * kBlockBytes + kBufferSlack> line_across_blocks_{};
   std::unique_ptr<Impl> impl_;
   Errors& errors_;
   Strings& strings_;

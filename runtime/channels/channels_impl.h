@@ -98,7 +98,7 @@ class Channels::Impl {
   int keyboard_byte(TextChannel& c);
   void take_run(TextChannel& c, const char* stops);
   // Raises the field's error once its raw text is as long as it may grow.
-  void gathered();
+  void raise_if_field_too_long();
   void after_carriage_return(TextChannel& c);
   // Raises an error of the field being read, with its words.
   [[noreturn]] void fail_reading(int error_number);

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "runtime/channels/text_channel.h"
+#include "runtime/strings/short_bytes.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -121,7 +122,8 @@ struct FieldInBuffer {
   const char* stop = nullptr;  // the byte that ends it, where the raw text ends
   const char* next = nullptr;  // where the field after it starts
   bool data_ends = false;      // a Ctrl-Z right after the carriage return ends the data
-  // Where the value holds the two marked bytes first, its size for none.
+  // Where the value holds the two marked bytes first, its size or more for
+  // none.
   std::size_t first_opening = 0;
   std::size_t first_closing = 0;
   std::size_t raw_size() const { return static_cast<std::size_t>(stop - raw); }
@@ -142,13 +144,15 @@ class FieldStops {
       : opening_(opening), closing_(closing), base_(p), map_(Map(p, opening, closing)), end_(end), longest_(longest) {}
 
   // The field at `from` (at or after the last one read); false where it is
-  // not such a field, not whole, or its raw text is longer than `longest`.
+  // not such a field, not whole, or its raw text is longer than `longest`,
+  // and with `data_end_too` false where it ends the data.
+  template <bool data_end_too = true>
   [[gnu::always_inline]] bool read(const char* from, FieldInBuffer& field) {
-    const char* raw = from;
-    while (*raw == ' ') ++raw;
+    const char* const raw = past_blanks(from);
     // (The value begins behind the tabs, and the blanks among them.)
     const char* v = raw;
-    while (*v == ' ' || *v == '\t') ++v;
+    if (*v == '\t')
+      while (*v == ' ' || *v == '\t') ++v;
     if (*v == '"') return false;
     // (The NUL at end_ is a stop that takes none of the ways below.)
     const char* const stop = stop_from(v);
@@ -162,6 +166,7 @@ class FieldStops {
       // and stays unread.
       field.next = stop + 1 + (stop[1] == '\n');
       field.data_ends = stop[1] == kCtrlZ;
+      if (!data_end_too && field.data_ends) return false;
     } else {
       return false;
     }
@@ -176,6 +181,19 @@ class FieldStops {
   }
 
  private:
+  // The first byte at or after q that is no blank, eight bytes at a time:
+  // the NUL at end_ is none, and the slack behind it can be read.
+  [[gnu::always_inline]] static const char* past_blanks(const char* q) {
+    for (;; q += 8) {
+      if (const std::uint64_t not_blank = load8(q) ^ 0x2020202020202020; not_blank != 0) {
+        if constexpr (std::endian::native == std::endian::little)
+          return q + std::countr_zero(not_blank) / 8;
+        else
+          return q + std::countl_zero(not_blank) / 8;
+      }
+    }
+  }
+
   // The first stop at or after q (the NUL at end_ is one).
   [[gnu::always_inline]] const char* stop_from(const char* q) {
     if (const auto offset = static_cast<std::size_t>(q - base_); offset < 64) [[likely]] {
@@ -196,8 +214,9 @@ class FieldStops {
     if (field.value >= base_) [[likely]] {
       // The whole value is in the map, which holds its stop.
       const auto offset = static_cast<std::size_t>(field.value - base_);
-      field.first_opening = first_in(map_.openings >> offset, size);
-      field.first_closing = first_in(map_.closings >> offset, size);
+      // (A bit behind the value, or none, gives its size or more.)
+      field.first_opening = static_cast<std::size_t>(std::countr_zero(map_.openings >> offset));
+      field.first_closing = static_cast<std::size_t>(std::countr_zero(map_.closings >> offset));
       return;
     }
     // A long value: by the library's byte search.
@@ -205,11 +224,6 @@ class FieldStops {
     field.first_opening = std::min(value.find(opening_), size);
     field.first_closing = std::min(value.find(closing_), size);
   }
-  // (No bit gives 64, past every value that lies in the map.)
-  static std::size_t first_in(std::uint64_t bits, std::size_t size) {
-    return std::min(size, static_cast<std::size_t>(std::countr_zero(bits)));
-  }
-
   const char opening_;
   const char closing_;
   const char* base_;  // the 64 bytes mapped

@@ -34,7 +34,7 @@ template <ByteMap (*Map)(const char*, char, char)>
                                                       FieldMarks marks, FieldAhead* fields, std::size_t most) {
   FieldStops<Map> stops(p, end, longest, marks.opening, marks.closing);
   std::size_t n = 0;
-  for (FieldInBuffer field; n < most && stops.read(p, field) && !field.data_ends; ++n) {
+  for (FieldInBuffer field; n < most && stops.template read<false>(p, field); ++n) {
     FieldAhead& f = fields[n];
     f.value = field.value;
     f.size = static_cast<std::uint32_t>(field.size());

@@ -19,7 +19,7 @@ struct FieldMarks {
 struct FieldAhead {
   const char* value = nullptr;  // read_field's value (kBufferSlack readable bytes behind it)
   std::uint32_t size = 0;
-  std::uint32_t first_opening = 0;  // the value's first FieldMarks::opening, `size` for none
+  std::uint32_t first_opening = 0;  // the value's first FieldMarks::opening, `size` or more for none
   std::uint32_t first_closing = 0;  // and its first FieldMarks::closing
   const char* next = nullptr;  // where the field after it starts
   std::string_view bytes() const { return {value, size}; }

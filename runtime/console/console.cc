@@ -45,7 +45,7 @@ class Console::Impl {
   // After show_picture_at: the count row's inline shortcut armed for what
   // holds now and will hold (see count_row.h), or disarmed.
   void arm_count_row(int row, int column, const StringValue& picture);
-  std::optional<CountRow::Way> count_row_way(int row, int column, const StringValue& picture) const;
+  std::optional<CountRow::Destination> count_row_destination(int row, int column, const StringValue& picture) const;
   void show_text(std::string_view text);
   void show_char(std::uint8_t byte);
   template <class Value>
@@ -163,20 +163,21 @@ void Console::Impl::move_cursor(int row, int column) {
 }
 
 void Console::Impl::arm_count_row(int row, int column, const StringValue& picture) {
-  const auto way = count_row_way(row, column, picture);
-  if (way)
-    count_row_.arm(*way, row, column, picture);
+  const auto destination = count_row_destination(row, column, picture);
+  if (destination)
+    count_row_.arm(*destination, row, column, picture);
   else
     count_row_.disarm();
 }
 
-std::optional<CountRow::Way> Console::Impl::count_row_way(int row, int column, const StringValue& picture) const {
+std::optional<CountRow::Destination> Console::Impl::count_row_destination(int row, int column,
+                                                                          const StringValue& picture) const {
   if (!shortcuts_ || !picture.is_literal() || !model_.taken_over() || !picture_.stepping()) return {};
   if (stdout_redirected_) {
     if (renderer_ || !picture_.plain_for_output() || !RedirectedOutput::short_line(picture_.line().size()) ||
         !model_.allows(row, column))
       return {};
-    return CountRow::Way::redirected;
+    return CountRow::Destination::redirected;
   }
   // On a terminal a line that needs no scroll, and none once a report
   // stands there (nothing is drawn then, and the clock's wants go
@@ -184,7 +185,7 @@ std::optional<CountRow::Way> Console::Impl::count_row_way(int row, int column, c
   if (!renderer_ || report_written_ || !picture_.plain_for_screen() ||
       !model_.line_fits_at(row, column, picture_.bytes().size()))
     return {};
-  return CountRow::Way::terminal;
+  return CountRow::Destination::terminal;
 }
 
 void Console::Impl::show_text(std::string_view text) {
@@ -342,7 +343,7 @@ void Console::move_cursor(int row, int column, CallSite site) {
 void Console::show_text(const StringValue& text, CallSite site) {
   OperationScope scope(impl_->errors(), site);
   impl_->show_text(text.bytes());
-  text.settle();
+  text.end_intermediate();
 }
 
 void Console::end_line(CallSite site) {
@@ -352,9 +353,9 @@ void Console::end_line(CallSite site) {
 
 void Console::show_picture(const StringValue& picture, const PictureValue& value, CallSite site) {
   OperationScope scope(impl_->errors(), site);
-  picture.settle();
+  picture.end_intermediate();
   if (const auto* text = std::get_if<StringValue>(&value)) {
-    text->settle();
+    text->end_intermediate();
     impl_->show_picture(picture.bytes(), PictureArgument{text->bytes()});
   } else {
     impl_->show_picture(picture.bytes(), PictureArgument{std::get<Double>(value)});
@@ -363,14 +364,14 @@ void Console::show_picture(const StringValue& picture, const PictureValue& value
 
 void Console::show_picture(const StringValue& picture, Double value, CallSite site) {
   OperationScope scope(impl_->errors(), site);
-  picture.settle();
+  picture.end_intermediate();
   impl_->show_picture(picture.bytes(), value);
 }
 
 void Console::show_picture_at_in_general(int row, int column, const StringValue& picture, Double value,
                                          CallSite site) {
   OperationScope scope(impl_->errors(), site);
-  picture.settle();
+  picture.end_intermediate();
   impl_->move_cursor(row, column);
   impl_->show_picture(picture.bytes(), value);
   impl_->arm_count_row(row, column, picture);

@@ -57,7 +57,7 @@ class Console {
   // Shortcut, inline: the count row as last time, one more (count_row.h).
   void show_picture_at(int row, int column, const StringValue& picture, Double value,
                        CallSite site = CallSite::here()) {
-    if (count_row_.shown(row, column, picture, value)) return;
+    if (count_row_.show_if_armed(row, column, picture, value)) return;
     show_picture_at_in_general(row, column, picture, value, site);
   }
   // The rule is poll_key_in_general (console.cc). Shortcut, inline: a poll

@@ -1,8 +1,8 @@
 // Shortcut of show_picture_at for the count row, inline in the caller's
 // loop: the same constant picture at the same place as last time, with a
 // count one more (or the same). Where it applies nothing can fail, so the
-// call records no call site, settles nothing and leaves the loop only to
-// write a full buffer.
+// call records no call site, ends no intermediate value and leaves the
+// loop only to write a full buffer.
 //
 // The console arms it after a count row shown the other way (Console::Impl
 // ::arm_count_row) for what it saw hold then and holds from then on: where
@@ -28,7 +28,7 @@ namespace runtime {
 
 class CountRow {
  public:
-  enum class Way { redirected, terminal };
+  enum class Destination { redirected, terminal };
 
   // The picture shown last lives here, beside what the shortcut asks of
   // it; the model and the output are the console's, attached once made.
@@ -42,21 +42,21 @@ class CountRow {
   ShownPicture& picture() { return picture_; }
 
   // After the picture, a constant, was shown at (row, column).
-  void arm(Way way, int row, int column, const StringValue& picture) {
-    way_ = way;
+  void arm(Destination destination, int row, int column, const StringValue& picture) {
+    destination_ = destination;
     row_ = row;
     column_ = column;
     picture_.note_constant(picture.bytes());
-    if (way == Way::terminal) place_ = model_->line_place(row, column, picture_.bytes().size());
+    if (destination == Destination::terminal) place_ = model_->line_place(row, column, picture_.bytes().size());
   }
   void disarm() { picture_.forget_constant(); }
 
   // True, the row shown, where the shortcut applies; false with nothing
   // done otherwise.
-  [[gnu::always_inline]] bool shown(int row, int column, const StringValue& picture, double value) {
+  [[gnu::always_inline]] bool show_if_armed(int row, int column, const StringValue& picture, double value) {
     const std::string_view bytes = picture.bytes();
     if (row != row_ || column != column_ || !picture_.is_noted(bytes.data(), bytes.size())) return false;
-    if (way_ == Way::terminal) return shown_on_terminal(value);
+    if (destination_ == Destination::terminal) return shown_on_terminal(value);
     // The line written with its end. The model's cursor (moved quietly)
     // stands at (row, column) still: with output redirected only
     // move_cursor and clear_screen move it, and they disarm.
@@ -84,7 +84,7 @@ class CountRow {
   ScreenModel* model_ = nullptr;
   RedirectedOutput* output_ = nullptr;
   ClockCount& clock_;
-  Way way_ = Way::redirected;
+  Destination destination_ = Destination::redirected;
   int row_ = 0;
   int column_ = 0;
   ScreenModel::LinePlace place_;  // on a terminal

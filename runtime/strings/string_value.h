@@ -96,7 +96,7 @@ class StringValue {
   StringValue& operator=(const StringValue& other) {
     if (this != &other) {
       StringValue copy(other);
-      copy.settle();
+      copy.end_intermediate();
       *this = std::move(copy);
     }
     return *this;
@@ -107,7 +107,7 @@ class StringValue {
     if (this != &other) {
       release();
       steal(other);
-      settle();
+      end_intermediate();
     }
     return *this;
   }
@@ -123,7 +123,7 @@ class StringValue {
 
   // An operation has used this value as its operand: an intermediate value
   // gives its slot back.
-  void settle() const {
+  void end_intermediate() const {
     if (intermediate_) {
       intermediate_ = false;
       area_->drop_intermediate();
@@ -156,7 +156,7 @@ class StringValue {
   }
   [[gnu::always_inline]] void release() noexcept {
     if (area_ != nullptr) {
-      settle();
+      end_intermediate();
       area_->give_back(string_cost(view_.size()));
       area_ = nullptr;
       body_.reset();  // only a value with room can have a body

@@ -32,8 +32,8 @@ StringValue Strings::command_tail(const std::vector<std::string>& arguments, Cal
 StringValue Strings::join_text(const StringValue& a, const StringValue& b, CallSite site) {
   OperationScope scope(errors_, site);
   if (a.length() + b.length() > kMaxStringLength) errors_.raise_error(kIllegalFunctionCall);
-  a.settle();
-  b.settle();
+  a.end_intermediate();
+  b.end_intermediate();
   if (b.empty()) return a.empty() ? StringValue{} : make(a.bytes());
   if (a.empty()) return make(b.bytes());
   return StringValue::make_filled(area_, a.length() + b.length(), [&](char* out) {
@@ -51,14 +51,14 @@ StringValue Strings::char_from_code(Integer code, CallSite site) {
 
 StringValue Strings::upper_case(const StringValue& s, CallSite site) {
   OperationScope scope(errors_, site);
-  s.settle();
+  s.end_intermediate();
   const std::string_view in = s.bytes();
   return StringValue::make_filled(area_, in.size(), [&](char* out) { std::transform(in.begin(), in.end(), out, upper_letter); });
 }
 
 StringValue Strings::trim_leading_blanks(const StringValue& s, CallSite site) {
   OperationScope scope(errors_, site);
-  s.settle();
+  s.end_intermediate();
   std::string_view rest = s.bytes();
   rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
   return make(rest);
@@ -66,8 +66,8 @@ StringValue Strings::trim_leading_blanks(const StringValue& s, CallSite site) {
 
 bool Strings::replace_through_last(StringValue& text, StringValue& done, char from, char to) {
   if (!shortcuts_) return false;
-  text.settle();
-  done.settle();
+  text.end_intermediate();
+  done.end_intermediate();
   const std::string_view rest = text.bytes();
   const std::size_t last = rest.rfind(from);
   if (last == std::string_view::npos) return true;  // the loop takes no step

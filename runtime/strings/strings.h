@@ -60,21 +60,21 @@ class Strings {
   // operation that fails is ever reported, and every such operation
   // records its own.
   Order compare_text(const StringValue& a, const StringValue& b) {
-    a.settle();
-    b.settle();
+    a.end_intermediate();
+    b.end_intermediate();
     // string_view compares bytes as unsigned char, the shorter prefix first.
     const int c = a.bytes().compare(b.bytes());
     return c < 0 ? Order::less : (c > 0 ? Order::greater : Order::equal);
   }
 
   Integer text_length(const StringValue& s) {
-    s.settle();
+    s.end_intermediate();
     return static_cast<Integer>(s.length());
   }
 
   Integer find_text(const StringValue& s, const StringValue& t) {
-    s.settle();
-    t.settle();
+    s.end_intermediate();
+    t.end_intermediate();
     if (s.empty()) return 0;
     if (t.empty()) return 1;
     return static_cast<Integer>(position_of(s.bytes(), t.bytes()));
@@ -83,14 +83,14 @@ class Strings {
   StringValue left_part(const StringValue& s, Integer n, CallSite site = CallSite::here()) {
     OperationScope scope(errors_, site);
     if (n < 0) errors_.raise_error(kIllegalFunctionCall);
-    s.settle();
+    s.end_intermediate();
     return make(s.bytes().substr(0, static_cast<std::size_t>(n)));
   }
 
   StringValue part_from(const StringValue& s, Integer start, Integer count, CallSite site = CallSite::here()) {
     OperationScope scope(errors_, site);
     if (count < 0 || start < 1) errors_.raise_error(kIllegalFunctionCall);
-    s.settle();
+    s.end_intermediate();
     if (static_cast<std::size_t>(start) > s.length()) return {};
     return make(s.bytes().substr(static_cast<std::size_t>(start - 1), static_cast<std::size_t>(count)));
   }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 #endif
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,33 @@ TEST(LineEnds, DeviceByNameGetsBytesOneByOneAndNeverCtrlZ) {
   write_text(rig, 3, "c", After::end_of_line);
   EXPECT_EQ(seen, "abc\r\n");
   EXPECT_EQ(rig.host.write_sizes, (std::vector<std::size_t>(5, 1)));
+}
+
+// A caller's loop of lines looks its channel up once: only an output file
+// written block by block takes lines straight into its blocks, and what it
+// takes comes out as the same line written as an item.
+TEST(LineEnds, OnlyAnOutputFileTakesLinesStraightIntoItsBlocks) {
+  ChannelRig rig;
+  write_file(rig.dir / "in.txt", "a,");
+  rig.open("in.txt", ChannelMode::input, 1);
+  rig.open("out.raw", ChannelMode::output, 2);
+  rig.open(testing_support::kNullDevice, ChannelMode::output, 3);
+  auto& ch = rig.rt.channels;
+  EXPECT_EQ(ch.line_channel(1), nullptr) << "an input file";
+  EXPECT_EQ(ch.line_channel(3), nullptr) << "a device";
+  EXPECT_EQ(ch.line_channel(4), nullptr) << "no channel";
+  runtime::TextChannel* const out = ch.line_channel(2);
+  ASSERT_NE(out, nullptr);
+  char* const place = ch.line_room(*out, 5);
+  ASSERT_NE(place, nullptr);
+  std::memcpy(place, "abcde", 5);
+  ch.end_line(*out, place, place + 5);
+  ch.close_all_channels();
+  EXPECT_EQ(rig.file("out.raw"), "abcde\r\n");
+
+  ChannelRig plain(kBlockByBlock);
+  plain.open("out.raw", ChannelMode::output, 2);
+  EXPECT_EQ(plain.rt.channels.line_channel(2), nullptr) << "shortcuts off";
 }
 
 TEST(Closing, ListedNumbersOnlyAndUnknownOnesSkipped) {

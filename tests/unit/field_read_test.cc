@@ -301,8 +301,8 @@ TEST(FieldRead, FieldsReadAheadAreReadAsFieldByField) {
     EXPECT_EQ(values, expected) << shift;
     for (std::size_t i = 0; i < std::min(values.size(), expected.size()); ++i) {
       const std::string& v = values[i];
-      EXPECT_EQ(marks[i].first, std::min(v.find('<'), v.size())) << shift << ": " << v;
-      EXPECT_EQ(marks[i].second, std::min(v.find('>'), v.size())) << shift << ": " << v;
+      EXPECT_EQ(std::min(marks[i].first, v.size()), std::min(v.find('<'), v.size())) << shift << ": " << v;
+      EXPECT_EQ(std::min(marks[i].second, v.size()), std::min(v.find('>'), v.size())) << shift << ": " << v;
     }
   }
 }
