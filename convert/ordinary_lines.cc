@@ -68,15 +68,20 @@ class OrdinaryLines {
   // The scan's iterations, one field each: an object name is the
   // statements'; a triangle the lane cannot take whole is theirs too.
   void run() {
-    const runtime::NoErrorsHere no_errors(rt_.errors);
-    while (const FieldAhead* const field = fields_.next()) {
-      if (has_text(field->bytes(), kObjectMarkerText)) break;
-      if (has_text(field->bytes(), kTriangleOpenerText)) {
-        if (!convert_triangle(*field)) break;
-        continue;  // the field after it waits to be looked at
+    {
+      const runtime::NoErrorsHere no_errors(rt_.errors);
+      while (const FieldAhead* const field = fields_.next()) {
+        if (has_text(field->bytes(), kObjectMarkerText)) break;
+        if (has_text(field->bytes(), kTriangleOpenerText)) {
+          if (!convert_triangle(*field)) break;
+          continue;  // the field after it waits to be looked at
+        }
+        fields_.pass();
       }
-      fields_.pass();
     }
+    // Handing the field held back stores it in the scan's field variable,
+    // as the statement that reads it would: where memory runs out there,
+    // it is the statements' own out of memory, not a failure of the lane.
     fields_.return_to_scan(scan_.field, rt_.area, scan_.field_waiting);
   }
 

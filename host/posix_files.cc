@@ -155,74 +155,161 @@ bool in_process_file_system(int folder) {
   return again_if_interrupted([&] { return ::fstatfs(folder, &fs); }) == 0 && fs.f_type == PROC_SUPER_MAGIC;
 }
 
-// Where the link `name` in `folder` (the last component of `path`) leads,
-// as a path; false with errno when it cannot be read, or when it changed
-// while it was read (then `*next` is `path` again, to be looked at anew).
-bool along_link(int folder, const std::string& name, const struct stat& link, const std::string& path,
-                std::string* next) {
+// Where the link `name` in `folder` leads, as it is written; false with
+// errno when it cannot be read. An empty answer: the link changed while it
+// was read, and is to be looked at anew.
+bool aim_of_link(int folder, const std::string& name, const struct stat& link, std::string* aim) {
   std::vector<char> target(static_cast<std::size_t>(link.st_size > 0 ? link.st_size : PATH_MAX) + 1);
   const ssize_t n =
       again_if_interrupted([&] { return ::readlinkat(folder, name.c_str(), target.data(), target.size()); });
   if (n < 0) return false;
   // Longer than it was when looked at: changed meanwhile.
   if (n == 0 || static_cast<std::size_t>(n) >= target.size()) {
-    *next = path;
+    aim->clear();
     return true;
   }
-  const std::string aim(target.data(), static_cast<std::size_t>(n));
-  *next = aim.front() == '/' ? aim : parent_of(path) + "/" + aim;
+  aim->assign(target.data(), static_cast<std::size_t>(n));
   return true;
 }
 
-// Opens `path` as ::open would, but follows a link at its end one step at a
-// time, each step checked as link_may_be_followed says; a link that may
-// not be followed is refused as a refused open is (EACCES). With O_CREAT the
-// file is made by this one open and kept open: no later open by name can
-// meet another file swapped in. A dangling link makes its target, as the
-// shell's `>` does. Answers -1 with errno, `*reached` being the name that
-// failed (the target of the last link followed). Folders on the way are
-// the kernel's to follow.
+// The answer `fd` of a call, with `folder` closed and errno kept.
+int closing(int folder, int fd) {
+  const int e = errno;
+  ::close(folder);
+  errno = e;
+  return fd;
+}
+
+// Opens the folder `path` (as reachable gives it: from the root folder or
+// from the current one) for looking up names in it, following each link on
+// the way one step at a time, each step checked as link_may_be_followed
+// says (EACCES when one may not be). `links` counts the links followed, up
+// to the kernel's bound. Answers -1 with errno when it cannot.
+int open_checked_folder(const std::string& path, int* links) {
+  int at = again_if_interrupted(
+      [&] { return ::open(!path.empty() && path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC); });
+  // Still to be walked, the next one last.
+  std::vector<std::string> ahead;
+  const auto walk_next = [&ahead](std::string_view more) {
+    const auto parts = components(more);
+    for (auto part = parts.rbegin(); part != parts.rend(); ++part) ahead.emplace_back(*part);
+  };
+  walk_next(path);
+  while (at >= 0 && !ahead.empty()) {
+    const std::string name = std::move(ahead.back());
+    ahead.pop_back();
+    const int next = again_if_interrupted(
+        [&] { return ::openat(at, name.c_str(), O_PATH | O_NOFOLLOW | O_DIRECTORY | O_CLOEXEC); });
+    if (next >= 0) {
+      ::close(at);
+      at = next;
+      continue;
+    }
+    struct stat link{};
+    struct stat there{};
+    if ((errno != ENOTDIR && errno != ELOOP) ||
+        again_if_interrupted([&] { return ::fstatat(at, name.c_str(), &link, AT_SYMLINK_NOFOLLOW); }) != 0 ||
+        again_if_interrupted([&] { return ::fstat(at, &there); }) != 0)
+      return closing(at, -1);
+    // Each look counts against the bound, so that a name changed again and
+    // again cannot keep the walk going.
+    if (++*links > kMostLinksInARow) {
+      errno = ELOOP;
+      return closing(at, -1);
+    }
+    if (!S_ISLNK(link.st_mode)) {
+      // A folder now, the name having changed under the open: looked at anew.
+      if (S_ISDIR(link.st_mode)) {
+        ahead.push_back(name);
+        continue;
+      }
+      errno = ENOTDIR;
+      return closing(at, -1);
+    }
+    if (!link_may_be_followed(link, there)) {
+      errno = EACCES;
+      return closing(at, -1);
+    }
+    if (in_process_file_system(at)) {
+      const int reached =
+          again_if_interrupted([&] { return ::openat(at, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
+      ::close(at);
+      at = reached;
+      continue;
+    }
+    std::string aim;
+    if (!aim_of_link(at, name, link, &aim)) return closing(at, -1);
+    if (aim.empty()) {
+      ahead.push_back(name);
+      continue;
+    }
+    // The link's aim takes its place, from the root folder when absolute.
+    if (aim.front() == '/') {
+      ::close(at);
+      at = again_if_interrupted([&] { return ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC); });
+    }
+    walk_next(aim);
+  }
+  return at;
+}
+
+// Opens `path` as ::open would, but follows every link on the way, the
+// folders' and the one at its end, one step at a time, each step checked as
+// link_may_be_followed says; a link that may not be followed is refused as
+// a refused open is (EACCES). With O_CREAT the file is made by this one
+// open and kept open: no later open by name can meet another file swapped
+// in. A dangling link makes its target, as the shell's `>` does. Answers -1
+// with errno, `*reached` being the name that failed (the target of the last
+// link followed).
 int open_following_checked_links(std::string path, int flags, bool (*stopping)(), std::string* reached) {
   for (int links = 0; links <= kMostLinksInARow; ++links) {
     *reached = path;
     const std::string name_reached = reachable(path);
     const auto slash = name_reached.find_last_of('/');
-    const std::string name = slash == std::string::npos ? name_reached : name_reached.substr(slash + 1);
-    if (name.empty() || name == "." || name == "..")
-      return again_if_interrupted([&] { return ::open(name_reached.c_str(), flags, 0666); }, stopping);
-    const std::string folder_name =
-        slash == std::string::npos ? "." : slash == 0 ? "/" : name_reached.substr(0, slash);
-    const int folder = again_if_interrupted(
-        [&] { return ::open(folder_name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC); });
+    std::string name = slash == std::string::npos ? name_reached : name_reached.substr(slash + 1);
+    std::string folder_name = slash == std::string::npos ? "." : slash == 0 ? "/" : name_reached.substr(0, slash);
+    // A name that ends in a separator, or in . or .., is a folder's and no
+    // link of its own: the whole path is walked as folders.
+    if (name.empty() || name == "." || name == "..") {
+      folder_name = name_reached;
+      name = ".";
+    }
+    const int folder = open_checked_folder(folder_name, &links);
     if (folder < 0) return -1;
-    // The answer, with the folder closed and errno kept.
-    const auto answer = [folder](int fd) {
-      const int e = errno;
-      ::close(folder);
-      errno = e;
-      return fd;
-    };
-    const int fd =
+    if (name == ".")
+      return closing(folder,
+                     again_if_interrupted([&] { return ::openat(folder, ".", flags, 0666); }, stopping));
+    int fd =
         again_if_interrupted([&] { return ::openat(folder, name.c_str(), flags | O_NOFOLLOW, 0666); }, stopping);
     struct stat link{};
     struct stat there{};
+    // A look-up alone (O_PATH) opens the link itself, where another open
+    // fails with ELOOP.
+    if (fd >= 0 && (flags & O_PATH) != 0 && status_of(fd, &link) && S_ISLNK(link.st_mode)) {
+      ::close(fd);
+      fd = -1;
+      errno = ELOOP;
+    }
     if (fd >= 0 || errno != ELOOP ||
         again_if_interrupted([&] { return ::fstatat(folder, name.c_str(), &link, AT_SYMLINK_NOFOLLOW); }) != 0 ||
         again_if_interrupted([&] { return ::fstat(folder, &there); }) != 0)
-      return answer(fd);
+      return closing(folder, fd);
     // No link any more, the name having changed under the open: looked at anew.
     if (!S_ISLNK(link.st_mode)) {
-      answer(0);
+      closing(folder, 0);
       continue;
     }
     if (!link_may_be_followed(link, there)) {
       errno = EACCES;
-      return answer(-1);
+      return closing(folder, -1);
     }
     if (in_process_file_system(folder))
-      return answer(again_if_interrupted([&] { return ::openat(folder, name.c_str(), flags, 0666); }, stopping));
-    if (!along_link(folder, name, link, path, &path)) return answer(-1);
-    answer(0);
+      return closing(folder,
+                     again_if_interrupted([&] { return ::openat(folder, name.c_str(), flags, 0666); }, stopping));
+    std::string aim;
+    if (!aim_of_link(folder, name, link, &aim)) return closing(folder, -1);
+    closing(folder, 0);
+    if (!aim.empty()) path = aim.front() == '/' ? aim : parent_of(path) + "/" + aim;
   }
   errno = ELOOP;
   return -1;
@@ -309,30 +396,30 @@ Presence presence(const std::string& path) {
 // none; a listing the system refuses or fails is its fault, so that a file
 // that may well be there is never reported missing.
 Result<std::string> entry_like(const std::string& dir, const std::string& name) {
-  const std::string reached = dir.empty() ? "/" : reachable(dir);
-  DIR* d = nullptr;
-  again_if_interrupted([&] {
-    d = ::opendir(reached.c_str());
-    return d == nullptr ? -1 : 0;
-  });
-  if (d == nullptr) return {{}, fault_from_errno(errno)};
+  // The folder is reached as the file in it will be opened: a folder that
+  // another user's link leads to is not listed.
+  int links = 0;
+  const int folder = open_checked_folder(dir.empty() ? "/" : reachable(dir), &links);
+  if (folder < 0) return {{}, fault_from_errno(errno)};
+  const int listing = closing(
+      folder, again_if_interrupted([&] { return ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); }));
+  if (listing < 0) return {{}, fault_from_errno(errno)};
   std::string found;
+  alignas(dirent64) char entries[16384];
   for (;;) {
     // An interrupted read of the listing took nothing from it: the same
     // entries come when it is made again.
-    const dirent* e = nullptr;
-    again_if_interrupted([&] {
-      errno = 0;
-      e = ::readdir(d);
-      return e == nullptr && errno != 0 ? -1 : 0;
-    });
-    if (e == nullptr) break;
-    const std::string_view entry = e->d_name;
-    if (same_letters(entry, name) && (found.empty() || entry < found)) found = entry;
+    const ssize_t n = again_if_interrupted([&] { return ::getdents64(listing, entries, sizeof entries); });
+    if (n < 0) return {{}, fault_from_errno(closing(listing, errno))};
+    if (n == 0) break;
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const dirent64*>(entries + at);
+      const std::string_view entry = e->d_name;
+      if (same_letters(entry, name) && (found.empty() || entry < found)) found = entry;
+      at += e->d_reclen;
+    }
   }
-  const int failure = errno;
-  ::closedir(d);
-  if (failure != 0) return {{}, fault_from_errno(failure)};
+  ::close(listing);
   return {found, Fault::none};
 }
 
@@ -444,9 +531,16 @@ std::optional<FileId> PosixHost::identity(Handle h) {
 }
 
 std::optional<FileId> PosixHost::identity_of_path(const std::string& path) {
+  // The file that an open of the path would reach, links checked the same
+  // way; looked up only, neither read nor written (a named pipe does not
+  // wait).
+  std::string reached;
+  const int fd = open_following_checked_links(path, O_PATH | O_CLOEXEC, never, &reached);
+  if (fd < 0) return std::nullopt;
   struct stat st{};
-  const std::string reached = reachable(path);
-  if (again_if_interrupted([&] { return ::stat(reached.c_str(), &st); }) != 0) return std::nullopt;
+  const bool known = status_of(fd, &st);
+  ::close(fd);
+  if (!known) return std::nullopt;
   return FileId{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)};
 }
 

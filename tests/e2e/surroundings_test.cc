@@ -251,20 +251,39 @@ TEST(Surroundings, ALinkPlantedInASharedFolderIsNotFollowed) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as a second user";
   // Another user, by id alone: no account is needed to own a link.
   constexpr unsigned kOther = 54321;
+  // In the home folder: the shared folder, a file of the user's own and a
+  // folder of the user's own that holds a scene and an older raw file.
   struct Case {
     const char* what;
     mode_t folder_mode;
-    bool folder_is_others;  // the folder belongs to the other user
+    bool folder_is_others;  // the shared folder belongs to the other user
     bool link_is_others;    // the link was made by the other user
-    const char* link;       // the name the link has in the folder
+    const char* link;       // the name the link has in the shared folder
+    const char* aim;        // what it leads to, in the home folder
+    const char* own_raw;    // the aim of the user's own link SCENE.raw beside it, if any
+    const char* argument;
+    const char* written;  // where the raw data go when the link is followed
     bool followed;
   };
   const Case cases[] = {
-      {"another's link as the raw file", 01777, false, true, "SCENE.raw", false},
-      {"another's link as the scene", 01777, false, true, "scene.pov", false},
-      {"one's own link", 01777, false, false, "SCENE.raw", true},
-      {"the folder owner's link", 01777, true, true, "SCENE.raw", true},
-      {"another's link in a folder that is not sticky", 0777, false, true, "SCENE.raw", true},
+      {"another's link as the raw file", 01777, false, true, "SCENE.raw", "target", nullptr, "scene", "target", false},
+      {"another's link as the scene", 01777, false, true, "scene.pov", "target", nullptr, "scene", "shared/SCENE.raw",
+       false},
+      {"one's own link", 01777, false, false, "SCENE.raw", "target", nullptr, "scene", "target", true},
+      {"the folder owner's link", 01777, true, true, "SCENE.raw", "target", nullptr, "scene", "target", true},
+      {"another's link in a folder that is not sticky", 0777, false, true, "SCENE.raw", "target", nullptr, "scene",
+       "target", true},
+      // Links among the folders of the path are checked as the last one is.
+      {"another's folder link on the way to the scene", 01777, false, true, "project", "elsewhere", nullptr,
+       "project/scene", "elsewhere/SCENE.raw", false},
+      {"another's folder link on the way to the raw file", 01777, false, true, "project", "elsewhere",
+       "project/SCENE.raw", "scene", "elsewhere/SCENE.raw", false},
+      {"one's own folder link on the way", 01777, false, false, "project", "elsewhere", nullptr, "project/scene",
+       "elsewhere/SCENE.raw", true},
+      {"the folder owner's folder link on the way", 01777, true, true, "project", "elsewhere", nullptr,
+       "project/scene", "elsewhere/SCENE.raw", true},
+      {"another's folder link in a folder that is not sticky", 0777, false, true, "project", "elsewhere", nullptr,
+       "project/scene", "elsewhere/SCENE.raw", true},
   };
   const Scene s = scene_of(3);
   const std::string secret = "a file of the user's own, elsewhere\r\n";
@@ -280,26 +299,36 @@ TEST(Surroundings, ALinkPlantedInASharedFolderIsNotFollowed) {
     const bool scene_link = std::string_view(c.link) == "scene.pov";
     const fs::path target = home / "target";
     write_file(target, scene_link ? s.pov : secret);
+    fs::create_directory(home / "elsewhere");
+    write_file(home / "elsewhere" / "scene.pov", s.pov);
+    write_file(home / "elsewhere" / "SCENE.raw", secret);
     if (!scene_link) write_file(shared / "scene.pov", s.pov);
+    if (c.own_raw != nullptr) fs::create_symlink(c.own_raw, shared / "SCENE.raw");
+    const fs::path aim = home / c.aim;
     const fs::path link = shared / c.link;
     if (c.link_is_others) {
-      ASSERT_TRUE(as_user(kOther, [&] { return ::symlink(target.c_str(), link.c_str()) == 0; })) << c.what;
+      ASSERT_TRUE(as_user(kOther, [&] { return ::symlink(aim.c_str(), link.c_str()) == 0; })) << c.what;
     } else {
-      fs::create_symlink(target, link);
+      fs::create_symlink(aim, link);
     }
     RunOptions o;
-    o.arguments = {"scene"};
+    o.arguments = {c.argument};
     o.directory = shared;
     o.alarm_seconds = 30;
     const RunResult r = run_facetup(o);
+    const fs::path written = home / c.written;
     if (c.followed) {
       EXPECT_EQ(r.exit_status, 0) << c.what << ": " << r.stdout_bytes;
-      EXPECT_EQ(read_file(scene_link ? shared / "SCENE.raw" : target), s.raw) << c.what;
+      EXPECT_EQ(read_file(written), s.raw) << c.what;
     } else {
       EXPECT_EQ(r.exit_status, 75) << c.what << ": " << r.stdout_bytes;
       EXPECT_TRUE(ends_with_report(r.stdout_bytes, "Path/File access error")) << c.what;
       EXPECT_EQ(read_file(target), scene_link ? s.pov : secret) << c.what;
-      EXPECT_FALSE(scene_link && fs::exists(shared / "SCENE.raw")) << c.what;
+      if (scene_link) {
+        EXPECT_FALSE(fs::exists(written)) << c.what;
+      } else {
+        EXPECT_EQ(read_file(written), secret) << c.what;
+      }
     }
   }
 }
