@@ -480,7 +480,7 @@ TEST_F(ConvertTerminalTest, AnErrorIsFollowedByALineSayingWhichFileAndWhy) {
       }
       TmuxSession t;
       t.type("clear; cd " + dir.path().string() + " && (" + c.before + binary + " " + c.args + " > log" +
-             (stderr_on_terminal ? "" : " 2>err") + "); echo rc=$?\n");
+             (stderr_on_terminal ? "" : " 2>err") + "); " + testing_support::print_command("rc=$?") + "\n");
       int row = -1;
       ASSERT_TRUE(TmuxSession::wait_until([&] { return ended(t, &row); })) << c.what;
       const auto lines = t.joined_lines();
