@@ -272,7 +272,8 @@ int open_following_checked_links(std::string path, int flags, bool (*stopping)()
     // link of its own: the whole path is walked as folders.
     if (name.empty() || name == "." || name == "..") {
       folder_name = name_reached;
-      name = ".";
+      // Not `= "."`: gcc 12 at -O3 misreads that as an overlapping copy.
+      name.assign(1, '.');
     }
     const int folder = open_checked_folder(folder_name, &links);
     if (folder < 0) return -1;
