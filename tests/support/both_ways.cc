@@ -95,6 +95,11 @@ Outcome convert_scene(const std::string& scene, const Setting& setting, bool sho
       if (++reads == setting.typed_at_read) host.keyboard = setting.typed;
       return std::nullopt;
     };
+  bool key_wait_signalled = false;
+  if (setting.signal_in_key_wait != 0)
+    host.on_wait_keyboard = [&](int timeout_ms) {
+      if (timeout_ms >= 0 && !std::exchange(key_wait_signalled, true)) host.stop_signal = setting.signal_in_key_wait;
+    };
   runtime::Runtime rt(host, runtime::RuntimeOptions{setting.string_area, shortcuts});
   if (setting.stop_at_look != 0) {
     if (setting.job_control_stop)

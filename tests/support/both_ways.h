@@ -60,6 +60,9 @@ struct Setting {
   std::int64_t read_wait_us = 0;
   std::size_t piece = 0;
   int typed_at_read = 0;
+  // A stop signal sent during the first wait for the rest of a key
+  // sequence (a wait with a timeout); 0: none.
+  int signal_in_key_wait = 0;
   Disk disk{};
   // Every look for a signal reaches the host, and a stop signal (SIGTERM)
   // arrives at this one (FakeHost::stop_at_look); 0: none looked for.

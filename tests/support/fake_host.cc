@@ -163,8 +163,9 @@ std::size_t FakeHost::read_keyboard(char* buffer, std::size_t count) {
   return n;
 }
 
-bool FakeHost::wait_keyboard(int) {
+bool FakeHost::wait_keyboard(int timeout_ms) {
   ++key_waits;
+  if (on_wait_keyboard) on_wait_keyboard(timeout_ms);
   return !keyboard.empty() || !strokes.empty();
 }
 

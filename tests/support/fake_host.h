@@ -60,6 +60,8 @@ class FakeHost : public host::NativeHost {
   // each read waits `read_wait_us` on that clock and takes at most
   // `read_most` bytes (0: as many as asked).
   bool reads_may_wait = false;
+  // Called at each wait for the keyboard, with its timeout (-1: none).
+  std::function<void(int timeout_ms)> on_wait_keyboard;
   std::int64_t read_wait_us = 0;
   std::size_t read_most = 0;
   // The drives a test lays out: the letters present (none: the real

@@ -2,6 +2,7 @@
 // its time waiting for the next triangle, and the keyboard and the screen
 // must still answer in their own time, not after so many operations.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstdint>
 #include <string>
@@ -53,6 +54,22 @@ TEST(SlowScene, EscapeEndsTheRunWithinATenthOfASecondOfItsArrival) {
       EXPECT_LE((run.scene_reads - kTypedAtRead) * wait_us, 100'000) << where << ": " << run.scene_reads << " reads";
     }
   }
+}
+
+// A poll that waits for the rest of a key sequence can be broken off by a
+// stop signal: the signal ends the run, not the ESC that the wait's end
+// would otherwise make of the lone byte.
+TEST(SlowScene, AStopSignalInTheWaitForAKeysRestWinsOverEsc) {
+  Setting s;
+  s.on_terminal = true;
+  s.terminal_keyboard = true;
+  s.typed = "\x1b";
+  s.typed_at_read = 20;
+  s.read_wait_us = 50'000;
+  s.piece = kTriangle.size();
+  s.signal_in_key_wait = SIGTERM;
+  const Outcome run = converted_both_ways(slow_scene(400), s, "a stop signal in the wait for a key's rest");
+  EXPECT_EQ(run.status, 128 + SIGTERM);
 }
 
 }  // namespace
