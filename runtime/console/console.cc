@@ -244,7 +244,6 @@ Key Console::Impl::poll_key() {
   const std::int64_t now = clock_wanted ? clock() : 0;
   if (renderer_) changed_at(now);
   const Key key = keyboard_->poll(now);
-  if (keyboard_->take_waited()) errors_.check_stop_signal();
   // A lone ESC becomes the key only when a reading shows that nothing
   // followed it for long enough.
   if (keyboard_->undecided()) {

@@ -41,7 +41,6 @@ Key Keyboard::poll_terminal(std::int64_t now) {
 void Keyboard::wait_for_tail(std::int64_t now_us) {
   const std::int64_t left_us = KeyDecoder::kEscapeWaitMicroseconds - (now_us - decoder_.last_byte_time());
   const int left_ms = static_cast<int>((left_us + 999) / 1000);
-  waited_ = true;
   // Nothing within the escape wait: the terminal sent no more of it.
   if (!host_.wait_keyboard(left_ms)) {
     decoder_.settle();

@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <string>
-#include <utility>
 
 #include "host/host.h"
 #include "runtime/console/key_decoder.h"
@@ -46,8 +45,6 @@ class Keyboard {
   // undecided sequence waits for its rest, at most the escape wait, rather
   // than leaving it to the polls after the next wait for input.
   void wait_for_sequence_tails() { tails_waited_for_ = true; }
-  // Whether the last poll waited so (a stop signal may have ended the wait).
-  bool take_waited() { return std::exchange(waited_, false); }
   // The key wait of the error prompt: typed-ahead keys are thrown away, then
   // one key is waited for and taken whole. False when a stop signal ended
   // the wait instead.
@@ -68,7 +65,6 @@ class Keyboard {
   std::int64_t last_look_us_ = 0;
   bool looked_ = false;
   bool tails_waited_for_ = false;
-  bool waited_ = false;
   // Redirected input.
   std::string input_ = std::string(kInputBufferBytes, '\0');
   std::size_t input_pos_ = 0;
