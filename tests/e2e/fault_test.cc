@@ -502,7 +502,7 @@ TEST_F(FaultTest, AContinueBeforeTheStopIsActedOnCancelsIt) {
       o.as_a_job = true;
       o.while_running = [&](int pid) {
         // The program holds the pipe's other end once this open returns.
-        int fifo = ::open(scene.c_str(), O_WRONLY | O_CLOEXEC);
+        int fifo = testing_support::open_pipe_to(pid, scene);
         if (fifo < 0) return;
         if (catches(pid, sig)) ++caught;
         // Up to the signals in full: the pipe is full up to then, so the
@@ -571,7 +571,7 @@ TEST_F(FaultTest, AStopSignalKeepsTheWholeLogOfOutputRedirectedToAFile) {
     ASSERT_EQ(::mkfifo(scene.c_str(), 0600), 0);
     RunOptions o = options();
     o.while_running = [&](int pid) {
-      const int fifo = ::open(scene.c_str(), O_WRONLY | O_CLOEXEC);
+      const int fifo = testing_support::open_pipe_to(pid, scene);
       if (fifo < 0) return;
       for (std::size_t done = 0; done < storm_at;) {
         const ssize_t n = ::write(fifo, s.pov.data() + done, storm_at - done);

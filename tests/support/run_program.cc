@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +30,36 @@ bool wait_until_blocked_in(int pid, std::string_view what) {
   std::fprintf(stderr, "gave up after %d s waiting for process %d to sleep in %.*s (it was in \"%s\")\n",
                kBlockedPatienceSeconds, pid, static_cast<int>(what.size()), what.data(), last.c_str());
   return false;
+}
+
+namespace {
+// Whether `pid` has ended (a zombie not yet waited for counts as ended).
+bool has_ended(int pid) {
+  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t after_name = stat.rfind(')');
+  return after_name == std::string::npos || after_name + 2 >= stat.size() || stat[after_name + 2] == 'Z';
+}
+}  // namespace
+
+int open_pipe_to(int pid, const std::filesystem::path& fifo) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(kBlockedPatienceSeconds);
+  while (std::chrono::steady_clock::now() < until) {
+    // Without a reader a writer's open that may not wait fails with ENXIO.
+    const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+      ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+      return fd;
+    }
+    if (errno != ENXIO && errno != EINTR) break;
+    if (has_ended(pid)) {
+      std::fprintf(stderr, "process %d ended before it opened %s\n", pid, fifo.c_str());
+      return -1;
+    }
+    ::usleep(1000);
+  }
+  std::fprintf(stderr, "gave up after %d s waiting for process %d to open %s\n", kBlockedPatienceSeconds, pid,
+               fifo.c_str());
+  return -1;
 }
 
 TempDir::TempDir() {

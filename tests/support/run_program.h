@@ -81,6 +81,11 @@ class ReachableBinary {
 // with a line on the standard error saying so, when it gave up.
 inline constexpr int kBlockedPatienceSeconds = 20;
 bool wait_until_blocked_in(int pid, std::string_view what);
+// Opens the named pipe `fifo` for writing once `pid` has opened it for
+// reading, for kBlockedPatienceSeconds at most; -1, with a line on the
+// standard error saying so, when the program ended first or the wait gave
+// up (a plain open would wait for ever for a reader that never comes).
+int open_pipe_to(int pid, const std::filesystem::path& fifo);
 // The alarm (RunOptions::alarm_seconds) that ends a program that stays
 // stuck where a test waits for it to sleep: well beyond the test's own
 // patience, so that the test gives up and says why before the alarm comes.
