@@ -20,7 +20,9 @@ enum class Shortcut {
   read_field,        // a field lying whole in the buffer
   fields_ahead,      // fields read ahead where they lie
   gather_run,        // a run of ordinary bytes copied at once while gathering
+  select_output,     // an open output channel
   write_item,        // an item that fits in the block
+  end_statement,     // nothing waiting to go out
   key_poll,          // a poll that cannot find a key
   count_row,         // a count one more than the last one shown
   count_row_inline,  // that count row shown in the caller's loop, as last time

@@ -47,7 +47,7 @@ int Channels::column(int number) const {
 
 // --- the operations --------------------------------------------------------
 
-void Channels::select_output(int number, CallSite site) {
+void Channels::select_output_in_general(int number, CallSite site) {
   OperationScope scope(errors_, site);
   impl_->select_output(number);
 }
@@ -58,7 +58,7 @@ void Channels::write_item_in_general(const StringValue& text, After after, CallS
   impl_->write_item(text, after, site);
 }
 
-void Channels::end_statement(CallSite site) {
+void Channels::end_statement_in_general(CallSite site) {
   OperationScope scope(errors_, site);
   impl_->end_statement();
 }

@@ -58,11 +58,11 @@ class Channels {
   void open_channel(const StringValue& name, ChannelMode mode, int number, CallSite site = CallSite::here());
 
   // The operations the scan calls for every field and item, each its rule
-  // in channel_input.cc and channel_output.cc. In front of read_field and
-  // write_item a shortcut takes the common case inline when the shortcuts
-  // are on. That case cannot fail, so it records no call site: only the
-  // site of an operation that fails is ever reported, and the general way
-  // records it.
+  // in channel_input.cc and channel_output.cc. In front of read_field,
+  // select_output, write_item and end_statement a shortcut takes the common
+  // case inline when the shortcuts are on. That case cannot fail, so it
+  // records no call site: only the site of an operation that fails is ever
+  // reported, and the general way records it.
   int end_of_input(int number, CallSite site = CallSite::here());
   void select_input(int number, CallSite site = CallSite::here());
 
@@ -90,7 +90,15 @@ class Channels {
     return read_field_unless_end_in_general(into, site);
   }
 
-  void select_output(int number, CallSite site = CallSite::here());
+  void select_output(int number, CallSite site = CallSite::here()) {
+    // Shortcut: an open output channel.
+    if (TextChannel* c = lookup(number); shortcuts_ && c != nullptr && c->mode == ChannelMode::output) {
+      taken(Shortcut::select_output);
+      current_ = c;
+      return;
+    }
+    select_output_in_general(number, site);
+  }
 
   void write_item(const StringValue& text, After after, CallSite site = CallSite::here()) {
     // Shortcut of the byte-by-byte output: an item and a line end that fit
@@ -114,7 +122,15 @@ class Channels {
     write_item_in_general(text, after, site);
   }
 
-  void end_statement(CallSite site = CallSite::here());
+  void end_statement(CallSite site = CallSite::here()) {
+    // Shortcut: only a device opened by name has a byte waiting to go out.
+    if (shortcuts_ && (current_ == nullptr || current_->mode != ChannelMode::output || !current_->char_device)) {
+      taken(Shortcut::end_statement);
+      current_ = nullptr;
+      return;
+    }
+    end_statement_in_general(site);
+  }
 
   // The narrow ways a caller's own loop may take beside the statements,
   // with the shortcuts on (none, with them off).
@@ -202,7 +218,9 @@ class Channels {
   void put_line_across(TextChannel& c, std::string_view bytes);
   StringValue read_field_in_general(CallSite site);
   bool read_field_unless_end_in_general(StringValue& into, CallSite site);
+  void select_output_in_general(int number, CallSite site);
   void write_item_in_general(const StringValue& text, After after, CallSite site);
+  void end_statement_in_general(CallSite site);
 
   // The open channels by number, and the one the statement under way uses
   // (none: the screen). Impl works on these.
