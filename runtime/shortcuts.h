@@ -17,8 +17,6 @@
 namespace runtime {
 
 enum class Shortcut {
-  end_of_input,      // data waiting in the buffer
-  select_input,      // an open input channel
   read_field,        // a field lying whole in the buffer
   fields_ahead,      // fields read ahead where they lie
   gather_run,        // a run of ordinary bytes copied at once while gathering

@@ -46,12 +46,12 @@ std::size_t most_bytes_in(std::size_t room) { return room < 2 ? 0 : (room - 2) &
 
 // --- the operations --------------------------------------------------------
 
-int Channels::end_of_input_in_general(int number, CallSite site) {
+int Channels::end_of_input(int number, CallSite site) {
   OperationScope scope(errors_, site);
   return impl_->end_of_input(number);
 }
 
-void Channels::select_input_in_general(int number, CallSite site) {
+void Channels::select_input(int number, CallSite site) {
   OperationScope scope(errors_, site);
   impl_->select_input(number);
 }

@@ -57,33 +57,14 @@ class Channels {
 
   void open_channel(const StringValue& name, ChannelMode mode, int number, CallSite site = CallSite::here());
 
-  // The operations the scan calls for every field and item. Each is its
-  // rule, the general way in channel_input.cc and channel_output.cc; a
-  // shortcut in front takes the common case inline when the shortcuts are
-  // on. The common case cannot fail, so it records no call site: only the
-  // site of an operation that fails is ever reported, and the general way
-  // records it.
-  int end_of_input(int number, CallSite site = CallSite::here()) {
-    // Shortcut of "one byte read and pushed back": a byte waiting in the
-    // buffer that is not a Ctrl-Z.
-    if (const TextChannel* c = lookup(number); shortcuts_ && c != nullptr && c->mode == ChannelMode::input &&
-                                               c->device == Device::file && c->data_left && c->pos < c->fill &&
-                                               (c->buffer[c->pos] != kCtrlZ || c->char_device)) {
-      taken(Shortcut::end_of_input);
-      return 0;
-    }
-    return end_of_input_in_general(number, site);
-  }
-
-  void select_input(int number, CallSite site = CallSite::here()) {
-    // Shortcut: an open input channel.
-    if (TextChannel* c = lookup(number); shortcuts_ && c != nullptr && c->mode == ChannelMode::input) {
-      taken(Shortcut::select_input);
-      current_ = c;
-      return;
-    }
-    select_input_in_general(number, site);
-  }
+  // The operations the scan calls for every field and item, each its rule
+  // in channel_input.cc and channel_output.cc. In front of read_field,
+  // select_output, write_item and end_statement a shortcut takes the common
+  // case inline when the shortcuts are on. That case cannot fail, so it
+  // records no call site: only the site of an operation that fails is ever
+  // reported, and the general way records it.
+  int end_of_input(int number, CallSite site = CallSite::here());
+  void select_input(int number, CallSite site = CallSite::here());
 
   // Reads the next field into the variable `into`, as storing a new value
   // there would: the new value's room is taken before the old value's is
@@ -235,10 +216,8 @@ class Channels {
   static bool fits_in_block(const TextChannel& c, std::size_t n) { return n <= kBlockBytes - c.fill; }
   bool read_field_where_it_lies(StringValue& into, CallSite site);
   void put_line_across(TextChannel& c, std::string_view bytes);
-  int end_of_input_in_general(int number, CallSite site);
   StringValue read_field_in_general(CallSite site);
   bool read_field_unless_end_in_general(StringValue& into, CallSite site);
-  void select_input_in_general(int number, CallSite site);
   void select_output_in_general(int number, CallSite site);
   void write_item_in_general(const StringValue& text, After after, CallSite site);
   void end_statement_in_general(CallSite site);
