@@ -68,21 +68,24 @@ class OrdinaryLines {
   // The scan's iterations, one field each: an object name is the
   // statements'; a triangle the lane cannot take whole is theirs too.
   void run() {
+    const FieldAhead* field = scan_.field_waiting ? fields_.held() : fields_.next();
     {
       const runtime::NoErrorsHere no_errors(rt_.errors);
-      while (const FieldAhead* const field = fields_.next()) {
-        if (has_text(field->bytes(), kObjectMarkerText)) break;
-        if (has_text(field->bytes(), kTriangleOpenerText)) {
+      while (field != nullptr && !has_text(field->bytes(), kObjectMarkerText)) {
+        if (!has_text(field->bytes(), kTriangleOpenerText)) {
+          field = fields_.next();
+        } else {
           if (!convert_triangle(*field)) break;
-          continue;  // the field after it waits to be looked at
+          field = fields_.held();  // the field after it, to be looked at
         }
-        fields_.pass();
       }
     }
     // Handing the field held back stores it in the scan's field variable,
     // as the statement that reads it would: where memory runs out there,
     // it is the statements' own out of memory, not a failure of the lane.
-    fields_.return_to_scan(scan_.field, rt_.area, scan_.field_waiting);
+    // It waits to be looked at unless it was passed, with none behind it.
+    scan_.field_waiting = field != nullptr;
+    fields_.return_to_scan(scan_.field, rt_.area);
   }
 
  private:
@@ -94,6 +97,8 @@ class OrdinaryLines {
     std::string_view first_vertex;
     if (!cut_vertex(opener, first_vertex)) return false;
     const bool first_has_slack = !fields_.held_is_the_scans();
+    // (A new batch read here goes over `opener`: only its vertex, in the
+    // buffer, is used behind this.)
     const FieldAhead* const next = fields_.peek(3);
     std::string_view second_vertex;
     std::string_view third_vertex;
