@@ -19,8 +19,9 @@ class FieldCursor {
   // Fields read ahead at a time: some ten triangles' worth.
   static constexpr std::size_t kBatch = 32;
 
-  // `held` is the scan's field, where it is still to be looked at
-  // (`waiting`). `marks` are the two bytes whose first places each field
+  // The field held is first the scan's `held`, where it is still to be
+  // looked at (`waiting`), else an empty one, which holds nothing the lane
+  // looks for. `marks` are the two bytes whose first places each field
   // carries.
   FieldCursor(runtime::Channels& channels, runtime::FieldMarks marks, std::string_view held, bool waiting)
       : channels_(channels), marks_(marks) {

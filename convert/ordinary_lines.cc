@@ -68,7 +68,7 @@ class OrdinaryLines {
   // The scan's iterations, one field each: an object name is the
   // statements'; a triangle the lane cannot take whole is theirs too.
   void run() {
-    const FieldAhead* field = scan_.field_waiting ? fields_.held() : fields_.next();
+    const FieldAhead* field = fields_.held();
     {
       const runtime::NoErrorsHere no_errors(rt_.errors);
       while (field != nullptr && !has_text(field->bytes(), kObjectMarkerText)) {

@@ -65,6 +65,12 @@ std::string quoted_triangles(int count) {
   return s;
 }
 
+std::string consecutive_triangles(int count) {
+  std::string s;
+  for (int i = 0; i < count; ++i) s += "triangle { <" + std::to_string(i) + " 1>, <2 " + std::to_string(i) + ">, <3>\r\n";
+  return s;
+}
+
 struct SceneCase {
   const char* what;
   std::string scene;
@@ -166,6 +172,11 @@ const std::vector<SceneCase> kScenes = {
     {"a short line with a '>' right before a triangle, inside a run",
      varied_lines(30) + "// 3 > 2 ok\r\ntriangle { <1>, <2>, <3>\r\n}\r\n" + varied_lines(3), 0},
     {"quoted vertices at every place of the raw blocks", quoted_triangles(120), 0},
+    // Each field read behind a triangle's last vertex is the next opener:
+    // the lane takes the triangles behind the first, which the statements
+    // take, from one held field to the next, and then an object name.
+    {"triangles on lines one after the other, no closing brace between them",
+     consecutive_triangles(50) + "//  **  Name of Morrowdraft object: after\r\n" + consecutive_triangles(3), 0},
 };
 
 TEST(Shortcuts, OnAndOffAgree) {
