@@ -110,7 +110,7 @@ class OrdinaryLines {
 
     // (The key the polls leave is the empty one the last poll left: polls
     // are counted off only behind one that found nothing.)
-    scan_.triangle_count = rt_.numbers.add(scan_.triangle_count, 1);
+    scan_.triangle_count = rt_.numbers.count_up(scan_.triangle_count);
     LineUnderWay out{place, place};
     char* polled_at[3];  // where the line ends at each poll
     write_vertex(out, first_vertex, first_has_slack);
