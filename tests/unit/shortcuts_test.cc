@@ -148,6 +148,12 @@ const std::vector<SceneCase> kScenes = {
      varied_lines(30) + "triangle { <1>, 4 5> 6" + std::string(34, '6') + "<, <7>\r\n}\r\n", 5},
     {"'>' before '<' 80 bytes into a vertex field, inside a run",
      varied_lines(30) + "triangle { <1>, 4 5> 6" + std::string(74, '6') + "<, <7>\r\n}\r\n", 5},
+    // No '>' in a vertex field whose marks are not found in the byte map:
+    // the opener the statements read behind a triangle, a long field.
+    {"no '>' in the opener read behind a triangle's last vertex",
+     "triangle { <1 2 3>, <4 5 6>, <7 8 9>\r\ntriangle { <1 2 3, <4>, <5>\r\n}\r\n", 5},
+    {"no '>' in a vertex field of 80 bytes, inside a run",
+     varied_lines(30) + "triangle { <1>, <2 " + std::string(80, '2') + ", <3>\r\n}\r\n", 5},
     // The scan's texts where a field holds them otherwise than at its start
     // with more behind: the whole field, or its end.
     {"a field that is the opener alone, inside a run",
