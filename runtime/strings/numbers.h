@@ -68,13 +68,11 @@ class Numbers {
     if (std::fabs(sum) <= static_cast<Extended>(std::numeric_limits<Double>::max())) return static_cast<Double>(sum);
     raise_overflow(site);
   }
-  // add (a, 1) for a count, in a caller's own loop. From 1 on, a + 1 has no
-  // bit below a's last or the one of 1, so the extended sum is exact and
-  // rounding it to a double rounds a + 1 once, as the double sum does; the
-  // rest (below 1, infinity, not a number) goes add's way.
+  // add (a, 1) for a count, in a caller's own loop. From 1 on, the extended
+  // sum a + 1 is exact (no bit of it lies below a's last or 1's), so add
+  // rounds it to a double once, as the double sum does.
   Double count_up(Double a, CallSite site = CallSite::here()) {
-    if (a >= 1 && a <= std::numeric_limits<Double>::max()) return a + 1;
-    return add(a, 1, site);
+    return a >= 1 && a <= std::numeric_limits<Double>::max() ? a + 1 : add(a, 1, site);
   }
 
   // The integer of the extended sum a + b, or of a - b, as to_integer.
