@@ -7,6 +7,7 @@
 // left them.
 #include "convert/ordinary_lines.h"
 
+#include <array>
 #include <cstring>
 #include <string_view>
 
@@ -46,18 +47,13 @@ bool has_text(std::string_view field, std::string_view text) {
 // find_text (field, ">") - that). False where that count is negative: the
 // statements raise it.
 bool cut_vertex(const FieldAhead& field, std::string_view& vertex) {
-  const std::size_t from = field.first_opening >= field.size ? 0 : field.first_opening + 1;
-  if (field.first_closing >= field.size || field.first_closing < from) return false;
-  vertex = std::string_view(field.value + from, field.first_closing - from);
+  const std::uint32_t from = field.first_opening < field.size ? field.first_opening + 1 : 0;
+  // (Counted without sign, a closing before `from`, or none, is past the rest.)
+  const std::uint32_t count = field.first_closing - from;
+  if (count >= field.size - from) return false;
+  vertex = std::string_view(field.value + from, count);
   return true;
 }
-
-// The triangle's line being written at the place line_room gave: up to
-// `in_blocks_to` it is in the raw channel's blocks, and it goes on at `end`.
-struct LineUnderWay {
-  const char* in_blocks_to;
-  char* end;
-};
 
 class OrdinaryLines {
  public:
@@ -68,21 +64,24 @@ class OrdinaryLines {
   // The scan's iterations, one field each: an object name is the
   // statements'; a triangle the lane cannot take whole is theirs too.
   void run() {
+    const FieldAhead* field = fields_.held();
     {
       const runtime::NoErrorsHere no_errors(rt_.errors);
-      while (const FieldAhead* const field = fields_.next()) {
-        if (has_text(field->bytes(), kObjectMarkerText)) break;
-        if (has_text(field->bytes(), kTriangleOpenerText)) {
+      while (field != nullptr && !has_text(field->bytes(), kObjectMarkerText)) {
+        if (!has_text(field->bytes(), kTriangleOpenerText)) {
+          field = fields_.next();
+        } else {
           if (!convert_triangle(*field)) break;
-          continue;  // the field after it waits to be looked at
+          field = fields_.held();  // the field after it, to be looked at
         }
-        fields_.pass();
       }
     }
     // Handing the field held back stores it in the scan's field variable,
     // as the statement that reads it would: where memory runs out there,
     // it is the statements' own out of memory, not a failure of the lane.
-    fields_.return_to_scan(scan_.field, rt_.area, scan_.field_waiting);
+    // It waits to be looked at unless it was passed, with none behind it.
+    scan_.field_waiting = field != nullptr;
+    fields_.return_to_scan(scan_.field, rt_.area);
   }
 
  private:
@@ -94,6 +93,8 @@ class OrdinaryLines {
     std::string_view first_vertex;
     if (!cut_vertex(opener, first_vertex)) return false;
     const bool first_has_slack = !fields_.held_is_the_scans();
+    // (A new batch read here goes over `opener`: only its vertex, in the
+    // buffer, is used behind this.)
     const FieldAhead* const next = fields_.peek(3);
     std::string_view second_vertex;
     std::string_view third_vertex;
@@ -105,31 +106,28 @@ class OrdinaryLines {
 
     // (The key the polls leave is the empty one the last poll left: polls
     // are counted off only behind one that found nothing.)
-    scan_.triangle_count = rt_.numbers.add(scan_.triangle_count, 1);
-    LineUnderWay out{place, place};
-    char* polled_at[3];  // where the line ends at each poll
-    write_vertex(out, first_vertex, first_has_slack);
-    polled_at[0] = out.end;
-    write_vertex(out, second_vertex, true);
-    polled_at[1] = out.end;
-    write_vertex(out, third_vertex, true);
-    polled_at[2] = out.end;
+    scan_.triangle_count = rt_.numbers.count_up(scan_.triangle_count);
+    // (Where the line ends at each of the three polls.)
+    char* const first_end = write_vertex(place, first_vertex, first_has_slack);
+    char* const second_end = write_vertex(first_end, second_vertex, true);
+    char* const third_end = write_vertex(second_end, third_vertex, true);
+    const char* in_blocks_to = place;
     if (rt_.errors.signal_noted()) [[unlikely]]
-      stop_on_signal(out, polled_at);
-    rt_.channels.end_line(*raw_, out.in_blocks_to, out.end);
+      in_blocks_to = stop_on_signal(place, {first_end, second_end, third_end});
+    rt_.channels.end_line(*raw_, in_blocks_to, third_end);
     fields_.hold(3);
     rt_.console.show_picture_at(kCountRow, 1, kCountPicture, scan_.triangle_count);
     return true;
   }
 
-  void write_vertex(LineUnderWay& out, std::string_view vertex, bool slack_behind) {
+  // The vertex and its separator written at `at`; where they end.
+  static char* write_vertex(char* at, std::string_view vertex, bool slack_behind) {
     if (slack_behind && vertex.size() <= kFixedMove)
-      std::memcpy(out.end, vertex.data(), kFixedMove);
+      std::memcpy(at, vertex.data(), kFixedMove);
     else
-      runtime::copy_short(out.end, vertex.data(), vertex.size());
-    out.end += vertex.size();
-    std::memcpy(out.end, kVertexSeparatorText.data(), kVertexSeparatorText.size());
-    out.end += kVertexSeparatorText.size();
+      runtime::copy_short(at, vertex.data(), vertex.size());
+    std::memcpy(at + vertex.size(), kVertexSeparatorText.data(), kVertexSeparatorText.size());
+    return at + vertex.size() + kVertexSeparatorText.size();
   }
 
   // stop_on_escape at the three polls, which find nothing: they only act
@@ -138,14 +136,16 @@ class OrdinaryLines {
   // a signal is noted at the first as well as at a later one. (Where the
   // scene has been read to matters to neither end: a stop closes the
   // channels with what they hold, and after a job-control stop the lane
-  // goes on and leaves the scene read as it leaves it.)
-  [[gnu::noinline]] void stop_on_signal(LineUnderWay& out, char* const (&polled_at)[3]) {
+  // goes on and leaves the scene read as it leaves it.) Returns where the
+  // line lies in the blocks to, from `from` on.
+  [[gnu::noinline]] const char* stop_on_signal(const char* from, const std::array<char*, 3>& polled_at) {
     for (char* const line_end : polled_at) {
       if (!rt_.errors.signal_noted()) continue;
-      rt_.channels.put_line(*raw_, out.in_blocks_to, line_end);
-      out.in_blocks_to = line_end;
+      rt_.channels.put_line(*raw_, from, line_end);
+      from = line_end;
       rt_.errors.act_on_signals();
     }
+    return from;
   }
 
   Runtime& rt_;

@@ -68,6 +68,12 @@ class Numbers {
     if (std::fabs(sum) <= static_cast<Extended>(std::numeric_limits<Double>::max())) return static_cast<Double>(sum);
     raise_overflow(site);
   }
+  // add (a, 1) for a count, in a caller's own loop. From 1 on, the extended
+  // sum a + 1 is exact (no bit of it lies below a's last or 1's), so add
+  // rounds it to a double once, as the double sum does.
+  Double count_up(Double a, CallSite site = CallSite::here()) {
+    return a >= 1 && a <= std::numeric_limits<Double>::max() ? a + 1 : add(a, 1, site);
+  }
 
   // The integer of the extended sum a + b, or of a - b, as to_integer.
   Integer to_integer_of_sum(Single a, Single b, CallSite site = CallSite::here()) {

@@ -65,6 +65,12 @@ std::string quoted_triangles(int count) {
   return s;
 }
 
+std::string consecutive_triangles(int count) {
+  std::string s;
+  for (int i = 0; i < count; ++i) s += "triangle { <" + std::to_string(i) + " 1>, <2 " + std::to_string(i) + ">, <3>\r\n";
+  return s;
+}
+
 struct SceneCase {
   const char* what;
   std::string scene;
@@ -142,6 +148,12 @@ const std::vector<SceneCase> kScenes = {
      varied_lines(30) + "triangle { <1>, 4 5> 6" + std::string(34, '6') + "<, <7>\r\n}\r\n", 5},
     {"'>' before '<' 80 bytes into a vertex field, inside a run",
      varied_lines(30) + "triangle { <1>, 4 5> 6" + std::string(74, '6') + "<, <7>\r\n}\r\n", 5},
+    // No '>' in a vertex field whose marks are not found in the byte map:
+    // the opener the statements read behind a triangle, a long field.
+    {"no '>' in the opener read behind a triangle's last vertex",
+     "triangle { <1 2 3>, <4 5 6>, <7 8 9>\r\ntriangle { <1 2 3, <4>, <5>\r\n}\r\n", 5},
+    {"no '>' in a vertex field of 80 bytes, inside a run",
+     varied_lines(30) + "triangle { <1>, <2 " + std::string(80, '2') + ", <3>\r\n}\r\n", 5},
     // The scan's texts where a field holds them otherwise than at its start
     // with more behind: the whole field, or its end.
     {"a field that is the opener alone, inside a run",
@@ -166,6 +178,11 @@ const std::vector<SceneCase> kScenes = {
     {"a short line with a '>' right before a triangle, inside a run",
      varied_lines(30) + "// 3 > 2 ok\r\ntriangle { <1>, <2>, <3>\r\n}\r\n" + varied_lines(3), 0},
     {"quoted vertices at every place of the raw blocks", quoted_triangles(120), 0},
+    // Each field read behind a triangle's last vertex is the next opener:
+    // the lane takes the triangles behind the first, which the statements
+    // take, from one held field to the next, and then an object name.
+    {"triangles on lines one after the other, no closing brace between them",
+     consecutive_triangles(50) + "//  **  Name of Morrowdraft object: after\r\n" + consecutive_triangles(3), 0},
 };
 
 TEST(Shortcuts, OnAndOffAgree) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "convert/source_files.h"
 #include "runtime/errors/errors.h"
@@ -290,6 +291,43 @@ TEST_F(StringsTest, DoubleArithmetic) {
   EXPECT_EQ(numbers.add(0x1p53 - 1, 1), 0x1p53);
   EXPECT_EQ(error_of([&] { numbers.add(1.7e308, 1.7e308); }), 6);
   EXPECT_EQ(runtime::compare_doubles(16777217.0, 16777216.0), Order::greater);
+}
+
+// A count counted up by one, in a loop of its own, is what add (count, 1)
+// gives, the overflow included: exactly one more for every whole count
+// below 2^53, and add's rounding, in the extended unit first, for any other
+// number.
+TEST_F(StringsTest, ACountUpByOneIsTheSumWithOne) {
+  using runtime::Double;
+  const auto check = [&](Double a) {
+    const int e_add = error_of([&] { numbers.add(a, 1); });
+    ASSERT_EQ(error_of([&] { numbers.count_up(a); }), e_add) << a;
+    if (e_add != 0) return;
+    const Double want = numbers.add(a, 1);
+    const Double got = numbers.count_up(a);
+    EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0) << a;
+  };
+  for (const Double whole : {0.0, 1.0, 2.0, 16777215.0, 16777216.0, 99999999999.0, 0x1p53 - 2, 0x1p53 - 1}) {
+    EXPECT_EQ(numbers.count_up(whole), whole + 1) << whole;
+    check(whole);
+  }
+  // (2^-53 + 2^-70 + 1 rounds up as a double, but to a tie in the extended
+  // unit first, which the double then rounds down.)
+  for (const Double a : {-0.0, -1.0, -0.5, 0.5, 0.1, 0x1p-53 + 0x1p-70, 1.5, 0x1p-60, 1 - 0x1p-53, 1 + 0x1p-52, 0x1p53, 0x1p53 + 2,
+                         0x1p60 + 0x1p8, 1e300, -1e300, 1.7976931348623157e308, 0x1p-1074,
+                         std::numeric_limits<Double>::infinity(), -std::numeric_limits<Double>::infinity(),
+                         std::numeric_limits<Double>::quiet_NaN()})
+    check(a);
+  // And a spread of bit patterns, from 1 on in the main.
+  std::uint64_t state = 12345;
+  for (int i = 0; i < 20000; ++i) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    const std::uint64_t bits = (i % 4 == 0) ? state : (state >> 2 | 0x3FF0000000000000u);
+    Double a;
+    std::memcpy(&a, &bits, sizeof a);
+    check(a);
+    if (::testing::Test::HasFailure()) break;
+  }
 }
 
 TEST_F(StringsTest, ErrorsReportTheCallersSite) {
