@@ -113,7 +113,7 @@ inline ByteMap byte_map(const char* q, char opening, char closing) {
 // A field read where it lies: after leading blanks it starts with no quote
 // (nor after tabs), holds no control byte but tabs and no byte above 0x7F,
 // and ends at a comma, a line feed, or a carriage return whose next byte is
-// in the buffer too. Its value is its bytes without the leading blanks and
+// in the buffer too and no NUL. Its value is its bytes without the leading blanks and
 // tabs and the trailing blanks.
 struct FieldInBuffer {
   const char* raw = nullptr;  // the raw text read_field gathers: from the first byte after the blanks
@@ -131,7 +131,7 @@ struct FieldInBuffer {
 };
 
 // Reads such fields one after the other, in a buffer whose data end in a
-// NUL at `end` (in the slack behind it), which ends every look ahead. The
+// NUL (in the slack behind them), which ends every look ahead. The
 // bytes are mapped 64 at a time, from where a field starts that the last
 // map does not hold to its end, so that a field of up to 63 bytes is read
 // from one map and each byte is looked at about once.
@@ -140,8 +140,8 @@ struct FieldInBuffer {
 template <ByteMap (*Map)(const char*, char, char) = byte_map>
 class FieldStops {
  public:
-  FieldStops(const char* p, const char* end, std::size_t longest, char opening, char closing)
-      : opening_(opening), closing_(closing), base_(p), map_(Map(p, opening, closing)), end_(end), longest_(longest) {}
+  FieldStops(const char* p, std::size_t longest, char opening, char closing)
+      : opening_(opening), closing_(closing), base_(p), map_(Map(p, opening, closing)), longest_(longest) {}
 
   // The field at `from` (at or after the last one read); false where it is
   // not such a field, not whole, or its raw text is longer than `longest`,
@@ -154,17 +154,23 @@ class FieldStops {
     if (*v == '\t')
       while (*v == ' ' || *v == '\t') ++v;
     if (*v == '"') return false;
-    // (The NUL at end_ is a stop that takes none of the ways below.)
+    // (The NUL behind the data is a stop that takes none of the ways below.)
     const char* const stop = stop_from(v);
     if (static_cast<std::size_t>(stop - raw) > longest_) return false;
     const char c = *stop;
     if (c == ',' || c == '\n') {
       field.next = stop + 1;
       field.data_ends = false;
-    } else if (c == '\r' && stop + 1 < end_) {
-      // The line feed after it goes with it; a Ctrl-Z there ends the data
-      // and stays unread.
-      field.next = stop + 1 + (stop[1] == '\n');
+    } else if (c == '\r' && stop[1] == '\n') {
+      // The line feed after it goes with it.
+      field.next = stop + 2;
+      field.data_ends = false;
+    } else if (c == '\r' && stop[1] != '\0') {
+      // (A NUL behind it may be the one behind the data, before the byte that
+      // follows has been read: that field is the gathering's, and so is
+      // one of a NUL in the data, which it reads the same.) A Ctrl-Z there
+      // ends the data and stays unread.
+      field.next = stop + 1;
       field.data_ends = stop[1] == kCtrlZ;
       if (!data_end_too && field.data_ends) return false;
     } else {
@@ -182,7 +188,7 @@ class FieldStops {
 
  private:
   // The first byte at or after q that is no blank, eight bytes at a time:
-  // the NUL at end_ is none, and the slack behind it can be read.
+  // the NUL behind the data is none, and the slack behind it can be read.
   [[gnu::always_inline]] static const char* past_blanks(const char* q) {
     for (;; q += 8) {
       if (const std::uint64_t not_blank = load8(q) ^ 0x2020202020202020; not_blank != 0) {
@@ -194,7 +200,7 @@ class FieldStops {
     }
   }
 
-  // The first stop at or after q (the NUL at end_ is one).
+  // The first stop at or after q (the NUL behind the data is one).
   [[gnu::always_inline]] const char* stop_from(const char* q) {
     if (const auto offset = static_cast<std::size_t>(q - base_); offset < 64) [[likely]] {
       if (const std::uint64_t stops = map_.stops >> offset; stops != 0) [[likely]]
@@ -228,7 +234,6 @@ class FieldStops {
   const char closing_;
   const char* base_;  // the 64 bytes mapped
   ByteMap map_;
-  const char* end_;
   std::size_t longest_;
 };
 

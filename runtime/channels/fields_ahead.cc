@@ -30,9 +30,9 @@ constexpr std::size_t kLongField = 256;
 // The fields ahead from p, the loop compiled whole for each form of the
 // byte map (the processor's is picked once per call, not once per map).
 template <ByteMap (*Map)(const char*, char, char)>
-[[gnu::always_inline]] inline std::size_t read_fields(const char* p, const char* end, std::size_t longest,
+[[gnu::always_inline]] inline std::size_t read_fields(const char* p, std::size_t longest,
                                                       FieldMarks marks, FieldAhead* fields, std::size_t most) {
-  FieldStops<Map> stops(p, end, longest, marks.opening, marks.closing);
+  FieldStops<Map> stops(p, longest, marks.opening, marks.closing);
   std::size_t n = 0;
   for (FieldInBuffer field; n < most && stops.template read<false>(p, field); ++n) {
     FieldAhead& f = fields[n];
@@ -49,26 +49,26 @@ template <ByteMap (*Map)(const char*, char, char)>
   return n;
 }
 #if defined(FACETUP_AVX2_STOPS)
-[[gnu::target("avx2,bmi"), gnu::flatten]] std::size_t read_fields_avx2(const char* p, const char* end, std::size_t longest,
+[[gnu::target("avx2,bmi"), gnu::flatten]] std::size_t read_fields_avx2(const char* p, std::size_t longest,
                                                                      FieldMarks marks, FieldAhead* fields,
                                                                      std::size_t most) {
-  return read_fields<byte_map_avx2>(p, end, longest, marks, fields, most);
+  return read_fields<byte_map_avx2>(p, longest, marks, fields, most);
 }
 #endif
-[[gnu::flatten]] std::size_t read_fields_plain(const char* p, const char* end, std::size_t longest, FieldMarks marks,
+[[gnu::flatten]] std::size_t read_fields_plain(const char* p, std::size_t longest, FieldMarks marks,
                                                FieldAhead* fields, std::size_t most) {
 #if defined(__SSE2__)
-  return read_fields<byte_map_sse2>(p, end, longest, marks, fields, most);
+  return read_fields<byte_map_sse2>(p, longest, marks, fields, most);
 #else
-  return read_fields<byte_map_bytewise>(p, end, longest, marks, fields, most);
+  return read_fields<byte_map_bytewise>(p, longest, marks, fields, most);
 #endif
 }
-std::size_t read_ahead(const char* p, const char* end, std::size_t longest, FieldMarks marks, FieldAhead* fields,
+std::size_t read_ahead(const char* p, std::size_t longest, FieldMarks marks, FieldAhead* fields,
                        std::size_t most) {
 #if defined(FACETUP_AVX2_STOPS)
-  if (kHasAvx2) return read_fields_avx2(p, end, longest, marks, fields, most);
+  if (kHasAvx2) return read_fields_avx2(p, longest, marks, fields, most);
 #endif
-  return read_fields_plain(p, end, longest, marks, fields, most);
+  return read_fields_plain(p, longest, marks, fields, most);
 }
 
 }  // namespace
@@ -77,7 +77,7 @@ bool Channels::read_field_where_it_lies(StringValue& into, CallSite site) {
   TextChannel* const c = current_ != nullptr ? input_file_in_place(current_) : nullptr;
   if (c == nullptr) return false;
   char* const buffer = c->buffer.get();
-  FieldStops<> stops(buffer + c->pos, buffer + c->fill, kMaxRawText, 0, 0);
+  FieldStops<> stops(buffer + c->pos, kMaxRawText, 0, 0);
   FieldInBuffer field;
   // A field too long, or one the area has no room for, raises its error
   // the general way.
@@ -102,7 +102,7 @@ std::size_t Channels::fields_ahead(int number, FieldMarks marks, FieldAhead* fie
   if (!strings_.room_for_values({longest, longest, kKeyBytes, kKeyBytes})) return 0;
 
   char* const buffer = c->buffer.get();
-  const std::size_t n = read_ahead(buffer + c->pos, buffer + c->fill, longest, marks, fields, most);
+  const std::size_t n = read_ahead(buffer + c->pos, longest, marks, fields, most);
   if (n > 0) taken(Shortcut::fields_ahead);
   return n;
 }

@@ -322,6 +322,7 @@ TEST(FieldRead, RarerFieldsAreNotReadAhead) {
       {"a control byte", "a\x01" "b,x,"},
       {"no stop before the end", "abc"},
       {"a carriage return as the last byte", "abc\r"},
+      {"a NUL after a carriage return", std::string("abc\r\0x,", 7)},
   };
   for (const auto& [what, text] : cases) {
     ChannelRig rig;
