@@ -113,8 +113,8 @@ inline ByteMap byte_map(const char* q, char opening, char closing) {
 // A field read where it lies: after leading blanks it starts with no quote
 // (nor after tabs), holds no control byte but tabs and no byte above 0x7F,
 // and ends at a comma, a line feed, or a carriage return whose next byte is
-// in the buffer too and no NUL. Its value is its bytes without the leading blanks and
-// tabs and the trailing blanks.
+// in the buffer too and no NUL. Its value is its bytes without the leading
+// blanks and tabs and the trailing blanks.
 struct FieldInBuffer {
   const char* raw = nullptr;  // the raw text read_field gathers: from the first byte after the blanks
   const char* value = nullptr;
@@ -154,7 +154,8 @@ class FieldStops {
     if (*v == '\t')
       while (*v == ' ' || *v == '\t') ++v;
     if (*v == '"') return false;
-    // (The NUL behind the data is a stop that takes none of the ways below.)
+    // (The NUL behind the data is a stop that takes none of the ways
+    // below.)
     const char* const stop = stop_from(v);
     if (static_cast<std::size_t>(stop - raw) > longest_) return false;
     const char c = *stop;
@@ -166,10 +167,10 @@ class FieldStops {
       field.next = stop + 2;
       field.data_ends = false;
     } else if (c == '\r' && stop[1] != '\0') {
-      // (A NUL behind it may be the one behind the data, before the byte that
-      // follows has been read: that field is the gathering's, and so is
-      // one of a NUL in the data, which it reads the same.) A Ctrl-Z there
-      // ends the data and stays unread.
+      // (A NUL behind it may be the one behind the data, before the byte
+      // that follows has been read: that field is the gathering's, and so
+      // is one of a NUL in the data, which it reads the same.) A Ctrl-Z
+      // there ends the data and stays unread.
       field.next = stop + 1;
       field.data_ends = stop[1] == kCtrlZ;
       if (!data_end_too && field.data_ends) return false;
